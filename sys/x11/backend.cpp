@@ -462,27 +462,27 @@ std::optional<Value> X11::window_list(uint32_t options, Wid relative_to) {
 // ---------------------------------------------------------------- Spaces and screens
 
 Value X11::display_spaces() {
+  // EWMH desktops span every monitor, as Spaces do when the displays share them: one display
+  // entry for the whole screen, named by the primary monitor, so that each desktop is listed
+  // once, a window is on one Space and the current desktop is the one visible Space.
   const uint32_t count = desktop_count();
   const uint32_t current = current_desktop();
-  Array displays;
-  for (const Screen& s : screens()) {
-    Value d;
-    d.set(ds::DISPLAY_IDENTIFIER, Value(std::to_string(s.id)));
-    Array spaces;
-    for (uint32_t i = 0; i < count && i < 1024; ++i) {
-      Value sp;
-      sp.set(ds::ID64, Value(int64_t{i} + 1));
-      sp.set("ManagedSpaceID", Value(int64_t{i} + 1));
-      sp.set(ds::TYPE, Value(ds::USER_SPACE));
-      spaces.push_back(std::move(sp));
-    }
-    d.set(ds::SPACES, Value(std::move(spaces)));
-    Value cur;
-    cur.set(ds::ID64, Value(int64_t{current} + 1));
-    d.set("Current Space", std::move(cur));
-    displays.push_back(std::move(d));
+  const std::vector<Screen> monitors = screens();  // primary first, never empty
+  Value d;
+  d.set(ds::DISPLAY_IDENTIFIER, Value(std::to_string(monitors.front().id)));
+  Array spaces;
+  for (uint32_t i = 0; i < count && i < 1024; ++i) {
+    Value sp;
+    sp.set(ds::ID64, Value(int64_t{i} + 1));
+    sp.set("ManagedSpaceID", Value(int64_t{i} + 1));
+    sp.set(ds::TYPE, Value(ds::USER_SPACE));
+    spaces.push_back(std::move(sp));
   }
-  return Value(std::move(displays));
+  d.set(ds::SPACES, Value(std::move(spaces)));
+  Value cur;
+  cur.set(ds::ID64, Value(int64_t{current} + 1));
+  d.set("Current Space", std::move(cur));
+  return Value(Array{std::move(d)});
 }
 
 std::vector<Screen> X11::screens() {

@@ -98,6 +98,25 @@ dump)
     "$(echo "$out" | sed -n '/^list spaces=All/,/^list spaces=Visible/p' | grep "^  $c " | awk '{print $1, $3, $4}')"
   [ -n "$a$b" ] || fail "clients"
   ;;
+monitors)
+  # Two monitors side by side: the first takes the screen's output, the second has none.
+  command -v xrandr >/dev/null || { echo "xrandr missing; skipped"; exit 77; }
+  restore_monitors() { xrandr --delmonitor left >/dev/null 2>&1; xrandr --delmonitor right >/dev/null 2>&1; }
+  trap 'restore_monitors; cleanup' EXIT
+  xrandr --setmonitor left 640/169x800/212+0+0 "$(xrandr | awk '/ connected/ {print $1; exit}')" >/dev/null &&
+    xrandr --setmonitor right 640/169x800/212+640+0 none || fail "xrandr --setmonitor"
+  check "two monitors" 2 "$(xrandr --listmonitors | sed -n 's/^Monitors: //p')"
+  a=$(client -t first -c first,First)
+  c=$(client -t elsewhere -c elsewhere,Elsewhere -d 1)
+  out=$("$mirvex" --dump 2>/dev/null)
+  desktops=$(xprop -root _NET_NUMBER_OF_DESKTOPS | sed 's/.*= //')
+  # A desktop spans every monitor: each window is on one Space, each desktop listed once.
+  check "one Space for a window on the current desktop" "spaces=[1]" "$(echo "$out" | grep "wid=$a " | grep -o 'spaces=\[[0-9, ]*\]')"
+  check "one Space for a window on another desktop" "spaces=[2]" "$(echo "$out" | grep "wid=$c " | grep -o 'spaces=\[[0-9, ]*\]')"
+  check "every window with exactly one Space" "" "$(echo "$out" | grep '^  wid=' | grep -v 'spaces=\[[0-9]*\]')"
+  check "user Spaces once each" "user spaces [$(seq -s ', ' 1 "$desktops")]" "$(echo "$out" | grep '^user spaces')"
+  check "the current desktop is the one visible Space" "visible spaces [1]" "$(echo "$out" | grep '^visible spaces')"
+  ;;
 previous)
   two_windows
   start_mirvex
