@@ -45,7 +45,10 @@ net_active() { printf '%d' "$(xprop -root _NET_ACTIVE_WINDOW | sed -n 's/.*# \(0
 log=$work/mirvex.log
 # Starts the switcher with preferences given as "-key value" pairs and waits for its hot keys.
 start_mirvex() {
-  MIRVEX_STDERR=1 "$mirvex" -onboarded 1 "$@" >"$log" 2>&1 &
+  # Emptied here, not by the redirection below: that runs in the child, maybe only after the
+  # wait has already found the previous instance's lines.
+  : >"$log"
+  MIRVEX_STDERR=1 "$mirvex" -onboarded 1 "$@" >>"$log" 2>&1 &
   mirvex_pid=$!
   echo "$mirvex_pid" >>"$pids"
   wait_for 'grep -q "RegisterEventHotKey slot=1 mods=0xa00 status 0" "$log"' || { fail "no hot keys"; cat "$log"; exit 1; }
