@@ -1,5 +1,7 @@
 #include "sys/x11/conn.h"
 
+#include <xcb/res.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -105,6 +107,9 @@ Conn::Conn(const char* display) {
     auto r = own(xcb_intern_atom_reply(c_, cookies[i], nullptr));
     atoms_[i] = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
   }
+  if (const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c_, &xcb_res_id); ext && ext->present)
+    if (auto v = own(xcb_res_query_version_reply(c_, xcb_res_query_version(c_, 1, 2), nullptr)))
+      res_ = v->server_major > 1 || (v->server_major == 1 && v->server_minor >= 2);
 }
 
 Conn::~Conn() { xcb_disconnect(c_); }
@@ -129,12 +134,14 @@ bool Conn::read_by_props(xcb_atom_t property) const {
   return property == XCB_ATOM_WM_TRANSIENT_FOR || property == XCB_ATOM_WM_NAME || property == XCB_ATOM_WM_CLASS;
 }
 
-std::vector<Props> Conn::props(const std::vector<xcb_window_t>& windows) const {
+std::vector<Props> Conn::props(const std::vector<xcb_window_t>& windows, bool owner) const {
   struct Cookies {
     xcb_get_property_cookie_t pid, desktop, opacity, transient, type, state, net_name, wm_name, klass, wm_state, extents;
     xcb_get_window_attributes_cookie_t attrs;
     xcb_get_geometry_cookie_t geometry;
     xcb_translate_coordinates_cookie_t origin;
+    std::optional<xcb_res_query_client_ids_cookie_t> client;
+    std::optional<xcb_get_property_cookie_t> machine;
   };
   auto get = [this](xcb_window_t w, xcb_atom_t a, uint32_t longs = 64) {
     return xcb_get_property(c_, 0, w, a, XCB_GET_PROPERTY_TYPE_ANY, 0, longs);
@@ -148,7 +155,14 @@ std::vector<Props> Conn::props(const std::vector<xcb_window_t>& windows) const {
                               get(w, atoms_[NET_WM_NAME], 1024), get(w, XCB_ATOM_WM_NAME, 1024),
                               get(w, XCB_ATOM_WM_CLASS, 256), get(w, atoms_[WM_STATE], 2),
                               get(w, atoms_[NET_FRAME_EXTENTS], 4), xcb_get_window_attributes(c_, w),
-                              xcb_get_geometry(c_, w), xcb_translate_coordinates(c_, w, root(), 0, 0)});
+                              xcb_get_geometry(c_, w), xcb_translate_coordinates(c_, w, root(), 0, 0), {}, {}});
+  if (owner)
+    for (size_t i = 0; i < windows.size(); ++i) {
+      // The window's id names the client that created it; the server knows a local one's pid.
+      const xcb_res_client_id_spec_t spec{windows[i], XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+      if (res_) cookies[i].client = xcb_res_query_client_ids(c_, 1, &spec);
+      cookies[i].machine = get(windows[i], XCB_ATOM_WM_CLIENT_MACHINE, 64);
+    }
   std::vector<Props> out(windows.size());
   auto prop = [this](xcb_get_property_cookie_t k) { return own(xcb_get_property_reply(c_, k, nullptr)); };
   for (size_t i = 0; i < windows.size(); ++i) {
@@ -184,6 +198,13 @@ std::vector<Props> Conn::props(const std::vector<xcb_window_t>& windows) const {
       p.root_x = t->dst_x;
       p.root_y = t->dst_y;
     }
+    if (k.client)
+      if (auto ids = own(xcb_res_query_client_ids_reply(c_, *k.client, nullptr)))
+        for (auto it = xcb_res_query_client_ids_ids_iterator(ids.get()); it.rem; xcb_res_client_id_value_next(&it))
+          if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
+              xcb_res_client_id_value_value_length(it.data) == 1)
+            p.client_pid = *xcb_res_client_id_value_value(it.data);
+    if (k.machine) p.machine = as_text(prop(*k.machine).get());
   }
   return out;
 }

@@ -149,6 +149,18 @@ same_app)
   expect_active "Alt+Tab steps through the front application's windows only" "$a1"
   [ -n "$other" ] || fail "clients"
   ;;
+no_pid)
+  # Neither sets _NET_WM_PID: one is local (the server knows its process), the other says it
+  # runs on another machine (its application is a stand-in).
+  a=$(client -t far -c far,Far -p 0 -m far.invalid)
+  b=$(client -t near -c near,Near -p 0)
+  focus "$b"
+  start_mirvex
+  switch super 1
+  expect_active "Super+Tab focuses the window of another machine" "$a" || tail -30 "$log"
+  switch super 1
+  expect_active "and the local window without a pid" "$b" || tail -30 "$log"
+  ;;
 desktop)
   here=$(client -t here -c here,Here)
   away=$(client -t away -c away,Away -d 1)
