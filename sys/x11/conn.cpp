@@ -66,14 +66,6 @@ std::vector<uint32_t> as_cardinals(const xcb_get_property_reply_t* r) {
   return std::vector<uint32_t>(p, p + xcb_get_property_value_length(r) / 4);
 }
 
-std::optional<std::string> as_text(const xcb_get_property_reply_t* r) {
-  if (!r || r->format != 8 || r->type == XCB_ATOM_NONE) return std::nullopt;
-  const char* p = static_cast<const char*>(xcb_get_property_value(r));
-  std::string s(p, static_cast<size_t>(xcb_get_property_value_length(r)));
-  while (!s.empty() && s.back() == '\0') s.pop_back();
-  return s;
-}
-
 std::optional<uint32_t> first(const std::vector<uint32_t>& v) {
   if (v.empty()) return std::nullopt;
   return v.front();
@@ -89,7 +81,7 @@ Rect Props::frame() const {
 
 bool Props::has_type(xcb_atom_t a) const { return std::find(types.begin(), types.end(), a) != types.end(); }
 
-Conn::Conn(const char* display) {
+Conn::Conn(const char* display) : text_(display) {
   int screen_no = 0;
   c_ = xcb_connect(display, &screen_no);
   if (xcb_connection_has_error(c_)) {
@@ -113,6 +105,21 @@ Conn::Conn(const char* display) {
 }
 
 Conn::~Conn() { xcb_disconnect(c_); }
+
+std::optional<std::vector<std::string>> Conn::texts(const xcb_get_property_reply_t* r) const {
+  if (!r || r->format != 8 || r->type == XCB_ATOM_NONE) return std::nullopt;
+  return text_.decode(r->type, std::string_view(static_cast<const char*>(xcb_get_property_value(r)),
+                                                static_cast<size_t>(xcb_get_property_value_length(r))));
+}
+
+std::optional<std::string> Conn::text(const xcb_get_property_reply_t* r) const {
+  auto list = texts(r);
+  if (!list) return std::nullopt;
+  // One string by convention; a client that sends several gets them all, spaced.
+  std::string out = list->front();
+  for (size_t i = 1; i < list->size(); ++i) out += ' ' + (*list)[i];
+  return out;
+}
 
 xcb_atom_t Conn::intern(const std::string& name) const {
   auto r = own(xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<uint16_t>(name.size()), name.c_str()), nullptr));
@@ -174,12 +181,11 @@ std::vector<Props> Conn::props(const std::vector<xcb_window_t>& windows, bool ow
     p.transient_for = first(as_cardinals(prop(k.transient).get()));
     p.types = as_cardinals(prop(k.type).get());
     p.states = as_cardinals(prop(k.state).get());
-    p.net_name = as_text(prop(k.net_name).get());
-    p.wm_name = as_text(prop(k.wm_name).get());
-    if (auto cls = as_text(prop(k.klass).get())) {
-      const size_t nul = cls->find('\0');
-      p.instance = cls->substr(0, nul);
-      if (nul != std::string::npos) p.klass = cls->substr(nul + 1);
+    p.net_name = text(prop(k.net_name).get());
+    p.wm_name = text(prop(k.wm_name).get());
+    if (auto cls = texts(prop(k.klass).get())) {  // instance, class
+      p.instance = cls->front();
+      if (cls->size() > 1) p.klass = (*cls)[1];
     }
     p.wm_state = first(as_cardinals(prop(k.wm_state).get()));
     auto ext = as_cardinals(prop(k.extents).get());
@@ -204,7 +210,7 @@ std::vector<Props> Conn::props(const std::vector<xcb_window_t>& windows, bool ow
           if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
               xcb_res_client_id_value_value_length(it.data) == 1)
             p.client_pid = *xcb_res_client_id_value_value(it.data);
-    if (k.machine) p.machine = as_text(prop(*k.machine).get());
+    if (k.machine) p.machine = text(prop(*k.machine).get());
   }
   return out;
 }

@@ -1,7 +1,8 @@
 // The X connection as the backend uses it: one xcb connection shared by every thread (xcb is
 // thread-safe), the interned atoms, and pipelined property reads — every helper that reads
 // many windows sends all its requests first and collects the replies after, so a snapshot
-// costs a couple of round trips whatever the number of windows.
+// costs a couple of round trips whatever the number of windows. Text properties are decoded
+// by their type (text.h).
 #pragma once
 
 #include <xcb/xcb.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "core/types.h"
+#include "sys/x11/text.h"
 
 namespace mirvex::sys::x11 {
 
@@ -119,6 +121,12 @@ class Conn {
   void root_message(xcb_window_t w, Atom type, std::array<uint32_t, 5> data) const;
 
  private:
+  // A format-8 text property decoded by its type into its strings (never empty), or the one
+  // string it holds (several: joined by spaces); none when the property is unset or not text.
+  std::optional<std::vector<std::string>> texts(const xcb_get_property_reply_t* r) const;
+  std::optional<std::string> text(const xcb_get_property_reply_t* r) const;
+
+  TextDecoder text_;
   xcb_connection_t* c_ = nullptr;
   xcb_screen_t* screen_ = nullptr;
   int screen_number_ = 0;

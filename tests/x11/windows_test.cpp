@@ -128,6 +128,54 @@ TEST_F(X11Test, WindowListShowsEveryChangeTheServerHasMade) {
   EXPECT_NE(entry(b.wid)->get(wl::IS_ONSCREEN), nullptr);
 }
 
+// Titles and class names come in the encoding their property's type names; whatever the
+// client sends, the list holds well-formed UTF-8.
+TEST_F(X11Test, TextPropertiesAreDecodedByTheirType) {
+  Client a = start({"-t", "plain"});
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  ASSERT_FALSE(xcb_connection_has_error(c));
+  auto atom = [c](const char* name) {
+    auto* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(r);
+    return a;
+  };
+  const xcb_atom_t net_name = atom("_NET_WM_NAME");
+  // WM_NAME as the only title (the client's _NET_WM_NAME would win).
+  xcb_delete_property(c, a.wid, net_name);
+  struct Case {
+    const char* what;
+    xcb_atom_t property;
+    const char* type;
+    std::string bytes;
+    const char* name;   // the expected title (for WM_CLASS: owner name)
+  };
+  const std::vector<Case> cases = {
+      {"Latin-1 STRING", XCB_ATOM_WM_NAME, "STRING", "Gr\xFC\xDF" "e", "Grüße"},
+      // ISO 2022: Latin-1 in the right half, JIS X 0208 designated for 東京.
+      {"COMPOUND_TEXT", XCB_ATOM_WM_NAME, "COMPOUND_TEXT", "Gr\xFC\xDF" "e \x1B$(BEl5~\x1B(B", "Grüße 東京"},
+      // As xterm -T "Grüße — 東京" sets it: the dash in a UTF-8 extended segment.
+      {"COMPOUND_TEXT with a UTF-8 segment", XCB_ATOM_WM_NAME, "COMPOUND_TEXT",
+       "Gr\xFC\xDF" "e \x1B%G\xE2\x80\x94\x1B%@ \x1B$(BEl5~", "Grüße — 東京"},
+      {"UTF8_STRING", net_name, "UTF8_STRING", "Grüße — 東京", "Grüße — 東京"},
+      {"invalid UTF-8", net_name, "UTF8_STRING", "a\xFF\xFE" "b\xE6\x9D", "a\uFFFD\uFFFDb\uFFFD"},
+      {"Latin-1 class", XCB_ATOM_WM_CLASS, "STRING", std::string("gr\xFC\xDF" "e\0Gr\xFC\xDF" "e\0", 12), "Grüße"},
+  };
+  for (const Case& k : cases) {
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, a.wid, k.property, atom(k.type), 8, uint32_t(k.bytes.size()),
+                        k.bytes.data());
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // the server has it
+    const auto list = x->window_list(0, 0);
+    const Value* e = find_entry(*list, a.wid);
+    ASSERT_TRUE(e) << k.what;
+    const char* key = k.property == XCB_ATOM_WM_CLASS ? wl::OWNER_NAME : wl::NAME;
+    ASSERT_TRUE(e->get(key) && e->get(key)->string()) << k.what;
+    EXPECT_EQ(*e->get(key)->string(), k.name) << k.what;
+  }
+  EXPECT_EQ(attr(AxElement{a.pid, a.wid}, ax::TITLE), Value("a\uFFFD\uFFFDb\uFFFD")) << "accessibility reads the same";
+  xcb_disconnect(c);
+}
+
 TEST_F(X11Test, ApplicationsActivationAndTermination) {
   std::vector<WorkspaceNote> launched, activated, terminated;
   x->workspace_observe(note::LAUNCHED, [&](const WorkspaceNote& n) { launched.push_back(n); });
@@ -257,10 +305,14 @@ TEST_F(X11Test, OutsideClientsAreListedWithTheirProcesses) {
     ASSERT_EQ(std::system(("command -v " + std::string(program) + " >/dev/null").c_str()), 0)
         << program << " is missing: scripts/install-deps installs it";
   const pid_t term = start_outside({"xterm", "-T", "outside-term", "-e", "sleep", "60"});
+  // In a UTF-8 locale xterm sets the title as compound text only.
+  start_outside({"env", "LC_ALL=C.UTF-8", "xterm", "-T", "Grüße — 東京", "-e", "sleep", "60"});
   // An Xt program titles its window with its resource name.
   const pid_t eyes = start_outside({"xeyes", "-name", "outside-eyes"});
   std::optional<Value> t, e;
-  ASSERT_TRUE(wait([&] { return (t = entry_titled("outside-term")) && (e = entry_titled("outside-eyes")); }));
+  ASSERT_TRUE(wait([&] {
+    return (t = entry_titled("outside-term")) && (e = entry_titled("outside-eyes")) && entry_titled("Grüße — 東京");
+  }));
   EXPECT_EQ(*t->get(wl::OWNER_NAME)->string(), "XTerm");
   EXPECT_EQ(t->get(wl::OWNER_PID)->number()->as_int64(), term);
   EXPECT_TRUE(wait([&] { return x->running_app(term).has_value(); }));
