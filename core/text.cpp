@@ -33,24 +33,6 @@ const UCaseMap* case_map() {
   return map.get();
 }
 
-// Replaces ill-formed sequences by U+FFFD so that ICU and the matchers see valid UTF-8.
-std::string well_formed(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  int32_t i = 0;
-  const auto n = static_cast<int32_t>(s.size());
-  while (i < n) {
-    int32_t start = i;
-    UChar32 c;
-    U8_NEXT(s.data(), i, n, c);
-    if (c < 0)
-      out += "\xEF\xBF\xBD";
-    else
-      out.append(s.data() + start, static_cast<size_t>(i - start));
-  }
-  return out;
-}
-
 // The full mapping through ICU, for text where context or one-to-many mappings matter.
 std::string full_lower(std::string_view utf8) {
   std::string src = well_formed(utf8);
@@ -75,6 +57,23 @@ std::string full_lower(std::string_view utf8) {
 }
 
 }  // namespace
+
+std::string well_formed(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  int32_t i = 0;
+  const auto n = static_cast<int32_t>(s.size());
+  while (i < n) {
+    int32_t start = i;
+    UChar32 c;
+    U8_NEXT(s.data(), i, n, c);
+    if (c < 0)
+      out += "\xEF\xBF\xBD";
+    else
+      out.append(s.data() + start, static_cast<size_t>(i - start));
+  }
+  return out;
+}
 
 void lower_append(std::string& out, std::string_view utf8) {
   // Full lower-casing equals the one-to-one mapping of each character except for U+0130 (which

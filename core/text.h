@@ -8,6 +8,10 @@
 
 namespace mirvex::text {
 
+// `s` with each ill-formed sequence replaced by one U+FFFD, so that ICU, the matchers and
+// the display see valid UTF-8.
+std::string well_formed(std::string_view s);
+
 // Full Unicode lower-casing (root locale, so no Turkish dotless-i rules; final sigma handled).
 // Ill-formed UTF-8 never fails: the bytes that do not form a character are replaced by U+FFFD.
 std::string lower(std::string_view utf8);

@@ -3,7 +3,10 @@
 #include <xcb/composite.h>
 #include <xcb/randr.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -33,6 +36,17 @@ Rect intersect(const Rect& a, const Rect& b) {
   return Rect{x0, y0, x1 - x0, y1 - y0};
 }
 
+std::string host_name() {
+  char name[HOST_NAME_MAX + 1] = {};
+  return ::gethostname(name, sizeof name - 1) == 0 ? name : "";
+}
+
+// Whether WM_CLIENT_MACHINE `machine` is this host `host` ("box" and "box.example.org" are).
+bool same_host(const std::string& machine, const std::string& host) {
+  auto first_label = [](const std::string& n) { return n.substr(0, n.find('.')); };
+  return machine == "localhost" || first_label(machine) == first_label(host);
+}
+
 }  // namespace
 
 std::unique_ptr<Backend> open(MainQueue& queue, const char* display, std::string& error) {
@@ -44,7 +58,7 @@ std::unique_ptr<Backend> open(MainQueue& queue, const char* display, std::string
   }
 }
 
-X11::X11(MainQueue& queue, const char* display) : queue_(queue), conn_(display), hub_(queue) {
+X11::X11(MainQueue& queue, const char* display) : queue_(queue), conn_(display), host_(host_name()), hub_(queue) {
   xcb_connection_t* c = conn_.c();
   own_ = xcb_generate_id(c);
   const uint32_t own_mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -180,7 +194,7 @@ void X11::handle(const xcb_generic_event_t* ev, Outbox& out) {
         auto it = clients_.find(e->window);
         if (it == clients_.end()) break;
         dirty_.insert(e->window);
-        if ((e->atom == conn_.atom(NET_WM_NAME) || e->atom == XCB_ATOM_WM_NAME) && it->second.pid)
+        if (e->atom == conn_.atom(NET_WM_NAME) || e->atom == XCB_ATOM_WM_NAME)
           hub_.ax_note(out, it->second.pid, AxElement{it->second.pid, e->window}, ax::TITLE_CHANGED);
       }
       break;
@@ -256,7 +270,7 @@ void X11::sync_clients(Outbox& out) {
   // Listen before reading, so no change between the read and the subscription is lost.
   const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
   for (xcb_window_t w : added) xcb_change_window_attributes(c, w, XCB_CW_EVENT_MASK, &mask);
-  auto props = conn_.props(added);
+  auto props = conn_.props(added, true);
   const auto tops = conn_.tops(added);
   std::lock_guard lock(mu_);
   std::set<xcb_window_t> now(list.begin(), list.end());
@@ -269,23 +283,21 @@ void X11::sync_clients(Outbox& out) {
     hub_.ws_note(out, 804, it->first);
     hub_.ws_note(out, 1326, it->first);
     hub_.forget_window(it->first);
-    if (Pid pid = it->second.pid) {
-      hub_.ax_note(out, pid, AxElement{pid, it->first}, ax::ELEMENT_DESTROYED);
-      touched.insert(pid);
-    }
+    const Pid pid = it->second.pid;
+    hub_.ax_note(out, pid, AxElement{pid, it->first}, ax::ELEMENT_DESTROYED);
+    touched.insert(pid);
     it = clients_.erase(it);
   }
   for (size_t i = 0; i < added.size(); ++i) {
     Props& p = props[i];
     if (!p.exists) continue;  // gone already
     Client cl;
-    cl.pid = p.pid ? static_cast<Pid>(*p.pid) : 0;
+    cl.pid = owner_locked(p);
     cl.top = tops[i].value_or(0);
     cl.props = std::move(p);
+    const Pid pid = cl.pid;
     clients_[added[i]] = std::move(cl);
     hub_.ws_note(out, 1325, added[i]);
-    const Pid pid = clients_[added[i]].pid;
-    if (!pid) continue;
     if (std::find(app_order_.begin(), app_order_.end(), pid) == app_order_.end()) {
       app_order_.push_back(pid);
       hub_.workspace_note(out, note::LAUNCHED, info_locked(pid));
@@ -352,14 +364,27 @@ void X11::refresh(Outbox& out) {
     const bool was_hidden = conn_.minimised(cl.props), was_full = cl.props.has_state(full_state);
     const Rect frame = cl.props.frame();
     cl.props = std::move(props[i]);
-    if (cl.pid) {
-      const AxElement e{cl.pid, wins[i]};
-      const bool hidden = conn_.minimised(cl.props);
-      if (hidden != was_hidden) hub_.ax_note(out, cl.pid, e, hidden ? ax::WINDOW_MINIATURIZED : ax::WINDOW_DEMINIATURIZED);
-      if (cl.props.has_state(full_state) != was_full) hub_.ax_note(out, cl.pid, e, ax::WINDOW_RESIZED);
-    }
+    const AxElement e{cl.pid, wins[i]};
+    const bool hidden = conn_.minimised(cl.props);
+    if (hidden != was_hidden) hub_.ax_note(out, cl.pid, e, hidden ? ax::WINDOW_MINIATURIZED : ax::WINDOW_DEMINIATURIZED);
+    if (cl.props.has_state(full_state) != was_full) hub_.ax_note(out, cl.pid, e, ax::WINDOW_RESIZED);
     configured(wins[i], frame, out);
   }
+}
+
+Pid X11::owner_locked(const Props& p) {
+  // A pid a client claims is taken only when it is plausible: not 0, nor a negative Pid, nor
+  // one of the stand-ins.
+  auto plausible = [](const std::optional<uint32_t>& pid) { return pid && *pid > 0 && *pid < uint32_t(STAND_IN_PIDS); };
+  // A client on another host gives its pid there, and the server's pid is then that of the
+  // local end of its connection (ssh, for a forwarded one): neither is its process here.
+  const bool remote = p.machine && !p.machine->empty() && !same_host(*p.machine, host_);
+  if (!remote && plausible(p.pid)) return Pid(*p.pid);
+  if (!remote && plausible(p.client_pid)) return Pid(*p.client_pid);
+  std::string key = p.machine.value_or("");
+  key += '\0';
+  key += p.klass.value_or(p.instance.value_or(""));
+  return stand_ins_.try_emplace(std::move(key), STAND_IN_PIDS + Pid(stand_ins_.size())).first->second;
 }
 
 AppInfo X11::info_locked(Pid pid) const {
@@ -415,11 +440,12 @@ int32_t X11::layer(const Conn& c, const Props& p) {
   return 0;  // no type: normal (or dialog when transient), both layer 0
 }
 
-Value X11::entry(xcb_window_t w, const Props& p) const {
+Value X11::entry(xcb_window_t w, const Client& cl) const {
+  const Props& p = cl.props;
   Value e;
   e.set(wl::LAYER, Value(int64_t{layer(conn_, p)}));
   e.set(wl::NUMBER, Value(uint32_t{w}));
-  if (p.pid) e.set(wl::OWNER_PID, Value(int64_t{*p.pid}));
+  e.set(wl::OWNER_PID, Value(int64_t{cl.pid}));
   e.set(wl::BOUNDS, rect_dict(p.frame()));
   e.set(wl::ALPHA, Value(p.opacity ? double(*p.opacity) / 0xFFFFFFFFu : 1.0));
   if (conn_.on_screen(p)) e.set(wl::IS_ONSCREEN, Value(true));
@@ -454,7 +480,7 @@ std::optional<Value> X11::window_list(uint32_t options, Wid relative_to) {
       continue;
     }
     if ((options & wl::EXCLUDE_DESKTOP) && layer(conn_, p) == DESKTOP_LAYER) continue;
-    list.push_back(entry(wins[size_t(i)], p));
+    list.push_back(entry(wins[size_t(i)], client->second));
   }
   return Value(std::move(list));
 }
@@ -462,27 +488,27 @@ std::optional<Value> X11::window_list(uint32_t options, Wid relative_to) {
 // ---------------------------------------------------------------- Spaces and screens
 
 Value X11::display_spaces() {
+  // EWMH desktops span every monitor, as Spaces do when the displays share them: one display
+  // entry for the whole screen, named by the primary monitor, so that each desktop is listed
+  // once, a window is on one Space and the current desktop is the one visible Space.
   const uint32_t count = desktop_count();
   const uint32_t current = current_desktop();
-  Array displays;
-  for (const Screen& s : screens()) {
-    Value d;
-    d.set(ds::DISPLAY_IDENTIFIER, Value(std::to_string(s.id)));
-    Array spaces;
-    for (uint32_t i = 0; i < count && i < 1024; ++i) {
-      Value sp;
-      sp.set(ds::ID64, Value(int64_t{i} + 1));
-      sp.set("ManagedSpaceID", Value(int64_t{i} + 1));
-      sp.set(ds::TYPE, Value(ds::USER_SPACE));
-      spaces.push_back(std::move(sp));
-    }
-    d.set(ds::SPACES, Value(std::move(spaces)));
-    Value cur;
-    cur.set(ds::ID64, Value(int64_t{current} + 1));
-    d.set("Current Space", std::move(cur));
-    displays.push_back(std::move(d));
+  const std::vector<Screen> monitors = screens();  // primary first, never empty
+  Value d;
+  d.set(ds::DISPLAY_IDENTIFIER, Value(std::to_string(monitors.front().id)));
+  Array spaces;
+  for (uint32_t i = 0; i < count && i < 1024; ++i) {
+    Value sp;
+    sp.set(ds::ID64, Value(int64_t{i} + 1));
+    sp.set("ManagedSpaceID", Value(int64_t{i} + 1));
+    sp.set(ds::TYPE, Value(ds::USER_SPACE));
+    spaces.push_back(std::move(sp));
   }
-  return Value(std::move(displays));
+  d.set(ds::SPACES, Value(std::move(spaces)));
+  Value cur;
+  cur.set(ds::ID64, Value(int64_t{current} + 1));
+  d.set("Current Space", std::move(cur));
+  return Value(Array{std::move(d)});
 }
 
 std::vector<Screen> X11::screens() {
@@ -636,7 +662,7 @@ std::optional<AppInfo> X11::running_app(Pid pid) {
 std::optional<Pid> X11::workspace_frontmost() {
   std::lock_guard lock(mu_);
   auto it = clients_.find(active_);
-  if (it == clients_.end() || !it->second.pid) return std::nullopt;
+  if (it == clients_.end()) return std::nullopt;
   return it->second.pid;
 }
 

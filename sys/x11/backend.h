@@ -113,10 +113,13 @@ class X11 final : public Backend {
   // draws them, so they are synthesised: pressing close sends _NET_CLOSE_WINDOW).
   static constexpr uint64_t CLOSE_BUTTON = 1ull << 48;
   static constexpr uint64_t MINIMIZE_BUTTON = 2ull << 48;
+  // Stand-in process ids, for clients whose process is unknown, start here: far above any
+  // Linux pid (at most 2^22), so they never name a real process.
+  static constexpr Pid STAND_IN_PIDS = Pid{1} << 30;
 
  private:
   struct Client {
-    Pid pid = 0;  // 0 when the window carries no _NET_WM_PID; kept from the first read
+    Pid pid = 0;            // its application (see `owner_locked`); kept from the first read
     Props props;            // as last read; re-read when an event says it may have changed
     xcb_window_t top = 0;   // its frame (ancestor below the root); 0 until known
   };
@@ -144,6 +147,11 @@ class X11 final : public Backend {
   // moved and resized notifications their changes mean. Runs on the event thread whenever
   // it has no event waiting, and before it answers a timestamp request.
   void refresh(Outbox& out);
+  // The application a new client belongs to: a local client's process (`_NET_WM_PID`, else
+  // the server's pid of its connection); else, or for a client whose WM_CLIENT_MACHINE names
+  // another host, a stand-in pid for its machine and WM_CLASS, the same for as long as the
+  // backend lives.
+  Pid owner_locked(const Props& p);
   AppInfo info_locked(Pid pid) const;
   std::vector<xcb_window_t> windows_of_locked(Pid pid) const;
   uint32_t current_desktop() const;
@@ -163,7 +171,7 @@ class X11 final : public Backend {
   // minimise first waits (500 ms at most) for the window manager to finish iconifying.
   void deiconify(xcb_window_t w);
   void set_state(xcb_window_t w, bool on, Atom state);
-  Value entry(xcb_window_t w, const Props& p) const;
+  Value entry(xcb_window_t w, const Client& cl) const;
   static int32_t layer(const Conn& c, const Props& p);
   Value display_spaces();
 
@@ -194,6 +202,8 @@ class X11 final : public Backend {
   std::map<xcb_window_t, Client> clients_;
   std::set<xcb_window_t> dirty_;  // clients to re-read
   std::vector<Pid> app_order_;  // running applications in launch order
+  std::map<std::string, Pid> stand_ins_;  // by machine and WM_CLASS
+  const std::string host_;  // this machine's name, as clients give it in WM_CLIENT_MACHINE
   xcb_window_t active_ = 0;
   std::optional<uint32_t> desktop_;
   uint32_t desktops_ = 1;  // _NET_NUMBER_OF_DESKTOPS

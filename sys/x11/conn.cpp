@@ -1,5 +1,7 @@
 #include "sys/x11/conn.h"
 
+#include <xcb/res.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -64,14 +66,6 @@ std::vector<uint32_t> as_cardinals(const xcb_get_property_reply_t* r) {
   return std::vector<uint32_t>(p, p + xcb_get_property_value_length(r) / 4);
 }
 
-std::optional<std::string> as_text(const xcb_get_property_reply_t* r) {
-  if (!r || r->format != 8 || r->type == XCB_ATOM_NONE) return std::nullopt;
-  const char* p = static_cast<const char*>(xcb_get_property_value(r));
-  std::string s(p, static_cast<size_t>(xcb_get_property_value_length(r)));
-  while (!s.empty() && s.back() == '\0') s.pop_back();
-  return s;
-}
-
 std::optional<uint32_t> first(const std::vector<uint32_t>& v) {
   if (v.empty()) return std::nullopt;
   return v.front();
@@ -87,7 +81,7 @@ Rect Props::frame() const {
 
 bool Props::has_type(xcb_atom_t a) const { return std::find(types.begin(), types.end(), a) != types.end(); }
 
-Conn::Conn(const char* display) {
+Conn::Conn(const char* display) : text_(display) {
   int screen_no = 0;
   c_ = xcb_connect(display, &screen_no);
   if (xcb_connection_has_error(c_)) {
@@ -105,9 +99,27 @@ Conn::Conn(const char* display) {
     auto r = own(xcb_intern_atom_reply(c_, cookies[i], nullptr));
     atoms_[i] = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
   }
+  if (const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c_, &xcb_res_id); ext && ext->present)
+    if (auto v = own(xcb_res_query_version_reply(c_, xcb_res_query_version(c_, 1, 2), nullptr)))
+      res_ = v->server_major > 1 || (v->server_major == 1 && v->server_minor >= 2);
 }
 
 Conn::~Conn() { xcb_disconnect(c_); }
+
+std::optional<std::vector<std::string>> Conn::texts(const xcb_get_property_reply_t* r) const {
+  if (!r || r->format != 8 || r->type == XCB_ATOM_NONE) return std::nullopt;
+  return text_.decode(r->type, std::string_view(static_cast<const char*>(xcb_get_property_value(r)),
+                                                static_cast<size_t>(xcb_get_property_value_length(r))));
+}
+
+std::optional<std::string> Conn::text(const xcb_get_property_reply_t* r) const {
+  auto list = texts(r);
+  if (!list) return std::nullopt;
+  // One string by convention; a client that sends several gets them all, spaced.
+  std::string out = list->front();
+  for (size_t i = 1; i < list->size(); ++i) out += ' ' + (*list)[i];
+  return out;
+}
 
 xcb_atom_t Conn::intern(const std::string& name) const {
   auto r = own(xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<uint16_t>(name.size()), name.c_str()), nullptr));
@@ -129,12 +141,14 @@ bool Conn::read_by_props(xcb_atom_t property) const {
   return property == XCB_ATOM_WM_TRANSIENT_FOR || property == XCB_ATOM_WM_NAME || property == XCB_ATOM_WM_CLASS;
 }
 
-std::vector<Props> Conn::props(const std::vector<xcb_window_t>& windows) const {
+std::vector<Props> Conn::props(const std::vector<xcb_window_t>& windows, bool owner) const {
   struct Cookies {
     xcb_get_property_cookie_t pid, desktop, opacity, transient, type, state, net_name, wm_name, klass, wm_state, extents;
     xcb_get_window_attributes_cookie_t attrs;
     xcb_get_geometry_cookie_t geometry;
     xcb_translate_coordinates_cookie_t origin;
+    std::optional<xcb_res_query_client_ids_cookie_t> client;
+    std::optional<xcb_get_property_cookie_t> machine;
   };
   auto get = [this](xcb_window_t w, xcb_atom_t a, uint32_t longs = 64) {
     return xcb_get_property(c_, 0, w, a, XCB_GET_PROPERTY_TYPE_ANY, 0, longs);
@@ -148,7 +162,14 @@ std::vector<Props> Conn::props(const std::vector<xcb_window_t>& windows) const {
                               get(w, atoms_[NET_WM_NAME], 1024), get(w, XCB_ATOM_WM_NAME, 1024),
                               get(w, XCB_ATOM_WM_CLASS, 256), get(w, atoms_[WM_STATE], 2),
                               get(w, atoms_[NET_FRAME_EXTENTS], 4), xcb_get_window_attributes(c_, w),
-                              xcb_get_geometry(c_, w), xcb_translate_coordinates(c_, w, root(), 0, 0)});
+                              xcb_get_geometry(c_, w), xcb_translate_coordinates(c_, w, root(), 0, 0), {}, {}});
+  if (owner)
+    for (size_t i = 0; i < windows.size(); ++i) {
+      // The window's id names the client that created it; the server knows a local one's pid.
+      const xcb_res_client_id_spec_t spec{windows[i], XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+      if (res_) cookies[i].client = xcb_res_query_client_ids(c_, 1, &spec);
+      cookies[i].machine = get(windows[i], XCB_ATOM_WM_CLIENT_MACHINE, 64);
+    }
   std::vector<Props> out(windows.size());
   auto prop = [this](xcb_get_property_cookie_t k) { return own(xcb_get_property_reply(c_, k, nullptr)); };
   for (size_t i = 0; i < windows.size(); ++i) {
@@ -160,12 +181,11 @@ std::vector<Props> Conn::props(const std::vector<xcb_window_t>& windows) const {
     p.transient_for = first(as_cardinals(prop(k.transient).get()));
     p.types = as_cardinals(prop(k.type).get());
     p.states = as_cardinals(prop(k.state).get());
-    p.net_name = as_text(prop(k.net_name).get());
-    p.wm_name = as_text(prop(k.wm_name).get());
-    if (auto cls = as_text(prop(k.klass).get())) {
-      const size_t nul = cls->find('\0');
-      p.instance = cls->substr(0, nul);
-      if (nul != std::string::npos) p.klass = cls->substr(nul + 1);
+    p.net_name = text(prop(k.net_name).get());
+    p.wm_name = text(prop(k.wm_name).get());
+    if (auto cls = texts(prop(k.klass).get())) {  // instance, class
+      p.instance = cls->front();
+      if (cls->size() > 1) p.klass = (*cls)[1];
     }
     p.wm_state = first(as_cardinals(prop(k.wm_state).get()));
     auto ext = as_cardinals(prop(k.extents).get());
@@ -184,6 +204,13 @@ std::vector<Props> Conn::props(const std::vector<xcb_window_t>& windows) const {
       p.root_x = t->dst_x;
       p.root_y = t->dst_y;
     }
+    if (k.client)
+      if (auto ids = own(xcb_res_query_client_ids_reply(c_, *k.client, nullptr)))
+        for (auto it = xcb_res_query_client_ids_ids_iterator(ids.get()); it.rem; xcb_res_client_id_value_next(&it))
+          if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
+              xcb_res_client_id_value_value_length(it.data) == 1)
+            p.client_pid = *xcb_res_client_id_value_value(it.data);
+    if (k.machine) p.machine = text(prop(*k.machine).get());
   }
   return out;
 }

@@ -1,7 +1,8 @@
 // The X connection as the backend uses it: one xcb connection shared by every thread (xcb is
 // thread-safe), the interned atoms, and pipelined property reads — every helper that reads
 // many windows sends all its requests first and collects the replies after, so a snapshot
-// costs a couple of round trips whatever the number of windows.
+// costs a couple of round trips whatever the number of windows. Text properties are decoded
+// by their type (text.h).
 #pragma once
 
 #include <xcb/xcb.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "core/types.h"
+#include "sys/x11/text.h"
 
 namespace mirvex::sys::x11 {
 
@@ -65,6 +67,11 @@ struct Props {
   std::optional<std::string> instance, klass;   // WM_CLASS
   std::optional<uint32_t> wm_state;             // ICCCM WM_STATE: 0 withdrawn, 1 normal, 3 iconic
   std::array<uint32_t, 4> extents{};            // _NET_FRAME_EXTENTS left, right, top, bottom
+  // Who owns the window, read only when asked for (a client's first read): the pid of the
+  // server's connection to the owning client (X-Resource; none for a remote connection or
+  // without the extension) and WM_CLIENT_MACHINE.
+  std::optional<uint32_t> client_pid;
+  std::optional<std::string> machine;
   bool exists = false;                          // the window answered at all
   bool viewable = false;                        // map state
   bool mapped = false;                          // mapped, though maybe inside an unmapped frame
@@ -97,8 +104,9 @@ class Conn {
   // Root or window properties of 32-bit items; empty when unset.
   std::vector<uint32_t> cardinals(xcb_window_t w, Atom property) const;
   std::optional<uint32_t> cardinal(xcb_window_t w, Atom property) const;
-  // Reads the properties the window list and accessibility need, for every window at once.
-  std::vector<Props> props(const std::vector<xcb_window_t>& windows) const;
+  // Reads the properties the window list and accessibility need, for every window at once;
+  // with `owner`, also who owns each window (`Props::client_pid`, `Props::machine`).
+  std::vector<Props> props(const std::vector<xcb_window_t>& windows, bool owner = false) const;
   // Whether `props` reads this property (a change to it changes what `props` returns).
   bool read_by_props(xcb_atom_t property) const;
   // Minimised: iconic by ICCCM or hidden by EWMH (window managers set the two one after the
@@ -113,10 +121,17 @@ class Conn {
   void root_message(xcb_window_t w, Atom type, std::array<uint32_t, 5> data) const;
 
  private:
+  // A format-8 text property decoded by its type into its strings (never empty), or the one
+  // string it holds (several: joined by spaces); none when the property is unset or not text.
+  std::optional<std::vector<std::string>> texts(const xcb_get_property_reply_t* r) const;
+  std::optional<std::string> text(const xcb_get_property_reply_t* r) const;
+
+  TextDecoder text_;
   xcb_connection_t* c_ = nullptr;
   xcb_screen_t* screen_ = nullptr;
   int screen_number_ = 0;
   std::array<xcb_atom_t, ATOM_COUNT> atoms_{};
+  bool res_ = false;  // X-Resource 1.2 (client ids) is there
 };
 
 }  // namespace mirvex::sys::x11

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -72,7 +73,13 @@ std::vector<InstalledApp> desktop_entries() {
 
 Pid X11::self_pid() { return ::getpid(); }
 
-bool X11::process_exists(Pid pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+bool X11::process_exists(Pid pid) {
+  if (pid >= STAND_IN_PIDS) {  // no process to ask: it exists while its application runs
+    std::lock_guard lock(mu_);
+    return std::find(app_order_.begin(), app_order_.end(), pid) != app_order_.end();
+  }
+  return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+}
 
 bool X11::spawn(const std::string& program, const std::vector<std::string>& args, std::function<void(int)> exited) {
   auto argv = argv_of(program, args);

@@ -45,7 +45,10 @@ net_active() { printf '%d' "$(xprop -root _NET_ACTIVE_WINDOW | sed -n 's/.*# \(0
 log=$work/mirvex.log
 # Starts the switcher with preferences given as "-key value" pairs and waits for its hot keys.
 start_mirvex() {
-  MIRVEX_STDERR=1 "$mirvex" -onboarded 1 "$@" >"$log" 2>&1 &
+  # Emptied here, not by the redirection below: that runs in the child, maybe only after the
+  # wait has already found the previous instance's lines.
+  : >"$log"
+  MIRVEX_STDERR=1 "$mirvex" -onboarded 1 "$@" >>"$log" 2>&1 &
   mirvex_pid=$!
   echo "$mirvex_pid" >>"$pids"
   wait_for 'grep -q "RegisterEventHotKey slot=1 mods=0xa00 status 0" "$log"' || { fail "no hot keys"; cat "$log"; exit 1; }
@@ -98,6 +101,25 @@ dump)
     "$(echo "$out" | sed -n '/^list spaces=All/,/^list spaces=Visible/p' | grep "^  $c " | awk '{print $1, $3, $4}')"
   [ -n "$a$b" ] || fail "clients"
   ;;
+monitors)
+  # Two monitors side by side: the first takes the screen's output, the second has none.
+  command -v xrandr >/dev/null || { echo "xrandr missing; skipped"; exit 77; }
+  restore_monitors() { xrandr --delmonitor left >/dev/null 2>&1; xrandr --delmonitor right >/dev/null 2>&1; }
+  trap 'restore_monitors; cleanup' EXIT
+  xrandr --setmonitor left 640/169x800/212+0+0 "$(xrandr | awk '/ connected/ {print $1; exit}')" >/dev/null &&
+    xrandr --setmonitor right 640/169x800/212+640+0 none || fail "xrandr --setmonitor"
+  check "two monitors" 2 "$(xrandr --listmonitors | sed -n 's/^Monitors: //p')"
+  a=$(client -t first -c first,First)
+  c=$(client -t elsewhere -c elsewhere,Elsewhere -d 1)
+  out=$("$mirvex" --dump 2>/dev/null)
+  desktops=$(xprop -root _NET_NUMBER_OF_DESKTOPS | sed 's/.*= //')
+  # A desktop spans every monitor: each window is on one Space, each desktop listed once.
+  check "one Space for a window on the current desktop" "spaces=[1]" "$(echo "$out" | grep "wid=$a " | grep -o 'spaces=\[[0-9, ]*\]')"
+  check "one Space for a window on another desktop" "spaces=[2]" "$(echo "$out" | grep "wid=$c " | grep -o 'spaces=\[[0-9, ]*\]')"
+  check "every window with exactly one Space" "" "$(echo "$out" | grep '^  wid=' | grep -v 'spaces=\[[0-9]*\]')"
+  check "user Spaces once each" "user spaces [$(seq -s ', ' 1 "$desktops")]" "$(echo "$out" | grep '^user spaces')"
+  check "the current desktop is the one visible Space" "visible spaces [1]" "$(echo "$out" | grep '^visible spaces')"
+  ;;
 previous)
   two_windows
   start_mirvex
@@ -126,6 +148,18 @@ same_app)
   switch alt 1
   expect_active "Alt+Tab steps through the front application's windows only" "$a1"
   [ -n "$other" ] || fail "clients"
+  ;;
+no_pid)
+  # Neither sets _NET_WM_PID: one is local (the server knows its process), the other says it
+  # runs on another machine (its application is a stand-in).
+  a=$(client -t far -c far,Far -p 0 -m far.invalid)
+  b=$(client -t near -c near,Near -p 0)
+  focus "$b"
+  start_mirvex
+  switch super 1
+  expect_active "Super+Tab focuses the window of another machine" "$a" || tail -30 "$log"
+  switch super 1
+  expect_active "and the local window without a pid" "$b" || tail -30 "$log"
   ;;
 desktop)
   here=$(client -t here -c here,Here)

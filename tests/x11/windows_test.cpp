@@ -1,9 +1,13 @@
 // The X11 backend against Xvfb and openbox: window list, Spaces, applications, activation,
 // minimise and hide, termination, capture — through the port only, checked against what the
 // server and xdotool say.
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <set>
 #include <span>
 
 #include "tests/x11/x11_fixture.h"
@@ -122,6 +126,54 @@ TEST_F(X11Test, WindowListShowsEveryChangeTheServerHasMade) {
   ASSERT_TRUE(wait([&] { return run("xwininfo -id " + id + " | sed -n 's/.*Map State: *//p'") != "IsViewable"; }));
   EXPECT_EQ(entry(a.wid)->get(wl::IS_ONSCREEN), nullptr);
   EXPECT_NE(entry(b.wid)->get(wl::IS_ONSCREEN), nullptr);
+}
+
+// Titles and class names come in the encoding their property's type names; whatever the
+// client sends, the list holds well-formed UTF-8.
+TEST_F(X11Test, TextPropertiesAreDecodedByTheirType) {
+  Client a = start({"-t", "plain"});
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  ASSERT_FALSE(xcb_connection_has_error(c));
+  auto atom = [c](const char* name) {
+    auto* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(r);
+    return a;
+  };
+  const xcb_atom_t net_name = atom("_NET_WM_NAME");
+  // WM_NAME as the only title (the client's _NET_WM_NAME would win).
+  xcb_delete_property(c, a.wid, net_name);
+  struct Case {
+    const char* what;
+    xcb_atom_t property;
+    const char* type;
+    std::string bytes;
+    const char* name;   // the expected title (for WM_CLASS: owner name)
+  };
+  const std::vector<Case> cases = {
+      {"Latin-1 STRING", XCB_ATOM_WM_NAME, "STRING", "Gr\xFC\xDF" "e", "Grüße"},
+      // ISO 2022: Latin-1 in the right half, JIS X 0208 designated for 東京.
+      {"COMPOUND_TEXT", XCB_ATOM_WM_NAME, "COMPOUND_TEXT", "Gr\xFC\xDF" "e \x1B$(BEl5~\x1B(B", "Grüße 東京"},
+      // As xterm -T "Grüße — 東京" sets it: the dash in a UTF-8 extended segment.
+      {"COMPOUND_TEXT with a UTF-8 segment", XCB_ATOM_WM_NAME, "COMPOUND_TEXT",
+       "Gr\xFC\xDF" "e \x1B%G\xE2\x80\x94\x1B%@ \x1B$(BEl5~", "Grüße — 東京"},
+      {"UTF8_STRING", net_name, "UTF8_STRING", "Grüße — 東京", "Grüße — 東京"},
+      {"invalid UTF-8", net_name, "UTF8_STRING", "a\xFF\xFE" "b\xE6\x9D", "a\uFFFD\uFFFDb\uFFFD"},
+      {"Latin-1 class", XCB_ATOM_WM_CLASS, "STRING", std::string("gr\xFC\xDF" "e\0Gr\xFC\xDF" "e\0", 12), "Grüße"},
+  };
+  for (const Case& k : cases) {
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, a.wid, k.property, atom(k.type), 8, uint32_t(k.bytes.size()),
+                        k.bytes.data());
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // the server has it
+    const auto list = x->window_list(0, 0);
+    const Value* e = find_entry(*list, a.wid);
+    ASSERT_TRUE(e) << k.what;
+    const char* key = k.property == XCB_ATOM_WM_CLASS ? wl::OWNER_NAME : wl::NAME;
+    ASSERT_TRUE(e->get(key) && e->get(key)->string()) << k.what;
+    EXPECT_EQ(*e->get(key)->string(), k.name) << k.what;
+  }
+  EXPECT_EQ(attr(AxElement{a.pid, a.wid}, ax::TITLE), Value("a\uFFFD\uFFFDb\uFFFD")) << "accessibility reads the same";
+  xcb_disconnect(c);
 }
 
 TEST_F(X11Test, ApplicationsActivationAndTermination) {
@@ -248,23 +300,95 @@ TEST_F(X11Test, CaptureReturnsTheWindowPixels) {
   EXPECT_FALSE(nf.get().image);
 }
 
-TEST_F(X11Test, OutsideClientsAreListedAndAWindowWithoutPidIsNoApplication) {
+TEST_F(X11Test, OutsideClientsAreListedWithTheirProcesses) {
   for (const char* program : {"xterm", "xeyes"})
     ASSERT_EQ(std::system(("command -v " + std::string(program) + " >/dev/null").c_str()), 0)
         << program << " is missing: scripts/install-deps installs it";
   const pid_t term = start_outside({"xterm", "-T", "outside-term", "-e", "sleep", "60"});
+  // In a UTF-8 locale xterm sets the title as compound text only.
+  start_outside({"env", "LC_ALL=C.UTF-8", "xterm", "-T", "Grüße — 東京", "-e", "sleep", "60"});
   // An Xt program titles its window with its resource name.
-  start_outside({"xeyes", "-name", "outside-eyes"});
+  const pid_t eyes = start_outside({"xeyes", "-name", "outside-eyes"});
   std::optional<Value> t, e;
-  ASSERT_TRUE(wait([&] { return (t = entry_titled("outside-term")) && (e = entry_titled("outside-eyes")); }));
+  ASSERT_TRUE(wait([&] {
+    return (t = entry_titled("outside-term")) && (e = entry_titled("outside-eyes")) && entry_titled("Grüße — 東京");
+  }));
   EXPECT_EQ(*t->get(wl::OWNER_NAME)->string(), "XTerm");
   EXPECT_EQ(t->get(wl::OWNER_PID)->number()->as_int64(), term);
   EXPECT_TRUE(wait([&] { return x->running_app(term).has_value(); }));
   EXPECT_EQ(x->running_app(term)->name, "XTerm");
-  // xeyes sets no _NET_WM_PID: listed without an owner, and no running application for it.
+  // xeyes sets no _NET_WM_PID: the server knows its process.
   EXPECT_EQ(*e->get(wl::OWNER_NAME)->string(), "XEyes");
-  EXPECT_FALSE(e->get(wl::OWNER_PID));
-  for (const AppInfo& a : x->running_apps()) EXPECT_NE(a.name, "XEyes");
+  ASSERT_TRUE(e->get(wl::OWNER_PID));
+  EXPECT_EQ(e->get(wl::OWNER_PID)->number()->as_int64(), eyes);
+  ASSERT_TRUE(x->running_app(eyes));
+  EXPECT_EQ(x->running_app(eyes)->name, "XEyes");
+}
+
+// Every client window belongs to an application, so it can be listed and switched to: a local
+// client's own process (its _NET_WM_PID, else the server's pid of its connection), or, for a
+// client on another machine, one stand-in per machine and class that every process and
+// accessibility call accepts.
+TEST_F(X11Test, EveryClientBelongsToAnApplication) {
+  char host[256] = {};
+  ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+  struct Case {
+    std::vector<std::string> args;
+    bool own_process;  // else a stand-in
+  };
+  const std::vector<Case> cases = {
+      {{"-p", "0"}, true},                      // no _NET_WM_PID
+      {{"-p", "4294967295"}, true},             // not a pid: as if unset
+      {{"-p", "0", "-m", host}, true},          // this machine, named
+      {{"-p", "4242", "-m", "far.invalid"}, false},  // its pid there means nothing here
+      {{"-p", "0", "-m", "far.invalid"}, false},
+  };
+  std::set<Pid> stand_ins;
+  std::vector<Client> far;
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-t", "owned", "-c", c.own_process ? "near,Near" : "far,Far"});
+    const Client cl = start(args);
+    const std::string what = fmt::format("{}", fmt::join(c.args, " "));
+    const auto list = x->window_list(0, 0);
+    const Value* e = find_entry(*list, cl.wid);
+    ASSERT_TRUE(e && e->get(wl::OWNER_PID)) << what;
+    const Pid pid = Pid(e->get(wl::OWNER_PID)->number()->as_int64());
+    if (c.own_process) {
+      EXPECT_EQ(pid, cl.pid) << what;
+    } else {
+      EXPECT_GE(pid, X11::STAND_IN_PIDS) << what;
+      stand_ins.insert(pid);
+      far.push_back(cl);
+    }
+    auto app = x->running_app(pid);
+    ASSERT_TRUE(app) << what;
+    EXPECT_EQ(app->name, c.own_process ? "Near" : "Far") << what;
+    EXPECT_TRUE(x->process_exists(pid)) << what;
+  }
+  ASSERT_EQ(stand_ins.size(), 1u) << "one stand-in for one machine and class";
+  const Pid stand_in = *stand_ins.begin();
+
+  // The stand-in is accepted wherever a pid is: process serial numbers, activation, the front
+  // application, accessibility.
+  Psn psn;
+  ASSERT_EQ((*symbol_as<fn::GetProcessForPID>(x->symbol("GetProcessForPID")))(stand_in, psn), 0);
+  auto set_front = symbol_as<fn::_SLPSSetFrontProcessWithOptions>(x->symbol("_SLPSSetFrontProcessWithOptions"));
+  ASSERT_EQ((*set_front)(psn, far[0].wid, 0x200), 0);
+  EXPECT_TRUE(wait([&] { return run("xdotool getactivewindow") == std::to_string(far[0].wid); }));
+  EXPECT_TRUE(wait([&] { return x->workspace_frontmost() == stand_in; }));
+  auto windows = x->ax_copy(x->ax_app(stand_in), ax::WINDOWS);
+  ASSERT_TRUE(windows.ok());
+  EXPECT_EQ(windows.value().array()->size(), 2u);
+  EXPECT_EQ(attr(AxElement{stand_in, far[1].wid}, ax::TITLE), Value("owned"));
+
+  // It ends with its last window, and the same machine and class get it again later.
+  for (const Client& cl : far) ::kill(cl.pid, SIGKILL);
+  EXPECT_TRUE(wait([&] { return !x->running_app(stand_in); }));
+  EXPECT_FALSE(x->process_exists(stand_in));
+  const Client again = start({"-p", "0", "-m", "far.invalid", "-t", "again", "-c", "far,Far"});
+  const auto list = x->window_list(0, 0);
+  EXPECT_EQ(find_entry(*list, again.wid)->get(wl::OWNER_PID)->number()->as_int64(), stand_in);
 }
 
 TEST_F(X11Test, WindowServerNotificationsAndTheRequiredPrivateFunctions) {

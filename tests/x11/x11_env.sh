@@ -17,7 +17,9 @@ start)
   [ -d "$dir" ] && stop
   rm -rf "$dir" && mkdir -p "$dir"
   command -v Xvfb >/dev/null && command -v openbox >/dev/null || { echo "x11_env: Xvfb/openbox missing; x11 tests skip"; exit 0; }
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$dir/displayno" >"$dir/xvfb.log" 2>&1 &
+  # -noreset: a server that resets when its last client leaves (the readiness probe below
+  # before openbox has connected) drops the connection openbox is making at that moment.
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$dir/displayno" >"$dir/xvfb.log" 2>&1 &
   echo $! >"$dir/xvfb.pid"
   i=0
   while [ ! -s "$dir/displayno" ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i + 1)); done

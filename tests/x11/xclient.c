@@ -1,9 +1,11 @@
 /* A small X client for the integration tests: one top-level window whose title, class, pid,
- * type, state, desktop and colour the test chooses, so the tests know exactly what the server
- * holds. Prints the window id (decimal) on standard output once mapped, then serves events
- * until the window manager closes it (WM_DELETE_WINDOW) or it is killed.
- * usage: xclient [-t title] [-c instance,Class] [-p pid] [-y normal|dialog|dock|utility|desktop]
- *                [-s hidden|fullscreen] [-d desktop] [-o opacity 0..1] [-k rrggbb]        */
+ * machine, type, state, desktop and colour the test chooses, so the tests know exactly what
+ * the server holds. Prints the window id (decimal) on standard output once mapped, then serves
+ * events until the window manager closes it (WM_DELETE_WINDOW) or it is killed.
+ * usage: xclient [-t title] [-c instance,Class] [-p pid] [-m machine]
+ *                [-y normal|dialog|dock|utility|desktop] [-s hidden|fullscreen] [-d desktop]
+ *                [-o opacity 0..1] [-k rrggbb]
+ * -p: _NET_WM_PID (default: our pid; 0: none); -m: WM_CLIENT_MACHINE (default: none)      */
 #include <xcb/xcb.h>
 
 #include <stdio.h>
@@ -25,16 +27,17 @@ static void set32(xcb_window_t w, const char* prop, xcb_atom_t type, uint32_t v)
 }
 
 int main(int argc, char** argv) {
-  const char *title = "xclient", *cls = "xclient,XClient", *type = NULL, *state = NULL;
+  const char *title = "xclient", *cls = "xclient,XClient", *type = NULL, *state = NULL, *machine = NULL;
   long pid = getpid(), desktop = -1;
   double opacity = -1;
   uint32_t color = 0x3366cc;
   int opt;
-  while ((opt = getopt(argc, argv, "t:c:p:y:s:d:o:k:")) != -1) {
+  while ((opt = getopt(argc, argv, "t:c:p:m:y:s:d:o:k:")) != -1) {
     switch (opt) {
       case 't': title = optarg; break;
       case 'c': cls = optarg; break;
       case 'p': pid = atol(optarg); break;
+      case 'm': machine = optarg; break;
       case 'y': type = optarg; break;
       case 's': state = optarg; break;
       case 'd': desktop = atol(optarg); break;
@@ -60,6 +63,9 @@ int main(int argc, char** argv) {
   if (comma) *comma = '\0';
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, (uint32_t)len, klass);
   if (pid > 0) set32(w, "_NET_WM_PID", XCB_ATOM_CARDINAL, (uint32_t)pid);
+  if (machine)
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, 8,
+                        (uint32_t)strlen(machine), machine);
   if (type) {
     char name[64];
     snprintf(name, sizeof name, "_NET_WM_WINDOW_TYPE_%s", type);
