@@ -157,6 +157,7 @@ TEST(Scenario, BadFilesGiveAClearError) {
       {R"({"windows": [{"wid": 1, "bounds": [1, 2, 3]}]})", "windows[0].bounds: expected [x, y, width, height]"},
       {R"({"windows": [{"wid": 4294967296}]})", "windows[0].wid: integer out of range"},
       {R"({"front": 9})", "front: no application has pid 9"},
+      {R"({"faults": {"missing_symbols": ["CGSMainConectionID"]}})", "faults.missing_symbols[0]: not a private function"},
       {R"([1, 2])", "expected an object"},
   };
   for (const auto& c : cases) {
