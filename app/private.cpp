@@ -5,36 +5,25 @@
 
 namespace mirvex {
 
-namespace {
-
-template <class F>
-std::optional<F> find(std::string_view name) {
-  return sys::symbol_as<F>(sys::port().symbol(name));
-}
-
-// A required function: stored when found, its name recorded when not.
-template <class F>
-void need(F& slot, std::string_view name, std::vector<std::string>& missing) {
-  if (auto f = find<F>(name)) slot = std::move(*f);
-  else missing.emplace_back(name);
-}
-
-// A group member: `complete` drops to false when it is absent.
-template <class F>
-void member(F& slot, std::string_view name, bool& complete) {
-  if (auto f = find<F>(name)) slot = std::move(*f);
-  else complete = false;
-}
-
-}  // namespace
-
-// The field name is the platform's symbol name, so each lookup spells it once.
-#define MIRVEX_NEED(name) need(t.name, #name, missing)
-#define MIRVEX_MEMBER(group, name) member(group.name, #name, complete)
+// Each table member takes the port's member of the same name, so a macro spells it once.
+#define MIRVEX_NEED(name) need(t.name, f.name)
+#define MIRVEX_MEMBER(group, name) member(group.name, f.name)
 
 Private resolve_private(std::vector<std::string>& missing) {
-  sys::port().open_library(sys::SKYLIGHT);
-  sys::port().open_library(sys::APPLICATION_SERVICES);
+  const sys::PrivateFunctions f = sys::port().private_functions();
+  // A required function: taken, and its name noted when it is absent.
+  auto need = [&]<class F>(F& slot, const F& found) {
+    if (!found) missing.emplace_back(sys::private_function_name(f, found));
+    slot = found;
+  };
+  // A group member: the group stays complete only while every member is present.
+  bool complete = true;
+  auto member = [&]<class F>(F& slot, const F& found) {
+    complete = complete && static_cast<bool>(found);
+    slot = found;
+  };
+  auto optional = []<class F>(const F& found) { return found ? std::optional<F>(found) : std::nullopt; };
+
   Private t;
   MIRVEX_NEED(CGSMainConnectionID);
   MIRVEX_NEED(CGSCopyManagedDisplaySpaces);
@@ -52,11 +41,9 @@ Private resolve_private(std::vector<std::string>& missing) {
   MIRVEX_NEED(SLSRequestNotificationsForWindows);
   MIRVEX_NEED(SLSGetWindowBounds);
 
-  t.SLSRegisterNotifyProc = find<sys::fn::SLSRegisterNotifyProc>("SLSRegisterNotifyProc");
-  t.SLSWindowIteratorGetResolvedCornerRadii =
-      find<sys::fn::SLSWindowIteratorGetResolvedCornerRadii>("SLSWindowIteratorGetResolvedCornerRadii");
+  t.SLSRegisterNotifyProc = optional(f.SLSRegisterNotifyProc);
+  t.SLSWindowIteratorGetResolvedCornerRadii = optional(f.SLSWindowIteratorGetResolvedCornerRadii);
 
-  bool complete = true;
   Private::Query q;
   MIRVEX_MEMBER(q, SLSWindowQueryWindows);
   MIRVEX_MEMBER(q, SLSWindowQueryResultCopyWindows);

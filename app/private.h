@@ -1,12 +1,14 @@
-// The private window-server and system functions, resolved by name through the system port
-// into one process-wide table `P` on first use. The fifteen required functions are always
-// present once `P()` returns (a missing one stops the process); a group is present only when
-// every member resolved; the optional ones may be absent and their features are skipped.
+// The private window-server and system functions the application needs at once, taken from the
+// port's record (`sys::Backend::private_functions`) into one process-wide table `P` on first
+// use. The fifteen required functions are always present once `P()` returns (a missing one
+// stops the process); a group is present only when every member is; the optional ones may be
+// absent and their features are skipped. The functions loaded where they are used
+// (`SACLockScreenImmediate`, `CoreDockSendNotification`) are not in the table: their users take
+// them from the port's record.
 #pragma once
 
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "sys/port.h"
@@ -58,15 +60,8 @@ struct Private {
 // "missing private symbols: " and the missing required names joined by ", ".
 const Private& P();
 
-// Resolves every name now, without stopping: the required names that are absent are appended
-// to `missing`, in table order (their members stay empty).
+// Takes the table from the port now, without stopping: the names of the required functions
+// that are absent are appended to `missing`, in table order (their members stay empty).
 Private resolve_private(std::vector<std::string>& missing);
-
-// A function loaded where it is used (from `library`, or the global namespace when empty).
-template <class F>
-std::optional<F> load_symbol(std::string_view library, std::string_view name) {
-  if (!library.empty()) sys::port().open_library(library);
-  return sys::symbol_as<F>(sys::port().symbol(name));
-}
 
 }  // namespace mirvex

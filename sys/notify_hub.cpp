@@ -33,20 +33,17 @@ void NotifyHub::workspace_note(Outbox& out, const char* name, std::optional<AppI
   }
 }
 
-std::any NotifyHub::symbol(std::string_view name) {
-  if (name == "SLSRegisterConnectionNotifyProc")
-    return fn::SLSRegisterConnectionNotifyProc([this](Cid, NotifyProc proc, uint32_t event) {
-      std::lock_guard lock(mu_);
-      connection_procs_.emplace_back(event, std::move(proc));
-      return int32_t{0};
-    });
-  if (name == "SLSRegisterNotifyProc")
-    return fn::SLSRegisterNotifyProc([this](NotifyProc proc, uint32_t event) {
-      std::lock_guard lock(mu_);
-      system_procs_.emplace_back(event, std::move(proc));
-      return int32_t{0};
-    });
-  return {};
+void NotifyHub::fill_registration(PrivateFunctions& functions) {
+  functions.SLSRegisterConnectionNotifyProc = [this](Cid, NotifyProc proc, uint32_t event) {
+    std::lock_guard lock(mu_);
+    connection_procs_.emplace_back(event, std::move(proc));
+    return int32_t{0};
+  };
+  functions.SLSRegisterNotifyProc = [this](NotifyProc proc, uint32_t event) {
+    std::lock_guard lock(mu_);
+    system_procs_.emplace_back(event, std::move(proc));
+    return int32_t{0};
+  };
 }
 
 void NotifyHub::request_windows(const std::vector<Wid>& wids) {

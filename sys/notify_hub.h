@@ -11,7 +11,6 @@
 // release whose delivery was still on its way.
 #pragma once
 
-#include <any>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -43,9 +42,9 @@ class NotifyHub {
   // --- Window-server notifications, delivered on the main queue. System events (1325 created,
   // 1326 destroyed) go to every system proc with the wid at byte 8; the others only for the
   // requested windows, with the wid in the first four bytes.
-  // The registration functions as the private functions the backend hands out by name
-  // (SLSRegisterConnectionNotifyProc, SLSRegisterNotifyProc); empty for any other name.
-  std::any symbol(std::string_view name);
+  // Fills the registration functions among the private functions the backend offers
+  // (SLSRegisterConnectionNotifyProc, SLSRegisterNotifyProc).
+  void fill_registration(PrivateFunctions& functions);
   void request_windows(const std::vector<Wid>& wids);  // replaces the requested set
   bool requested(Wid wid) const;
   void forget_window(Wid wid);  // a closed window is no longer requested

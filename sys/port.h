@@ -6,7 +6,6 @@
 // each backend (sim, x11) does.
 #pragma once
 
-#include <any>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -168,10 +167,9 @@ class Backend {
   // --- Window list (CGWindowListCopyWindowInfo): front to back; none when unavailable.
   virtual std::optional<Value> window_list(uint32_t options, Wid relative_to) = 0;
 
-  // --- Private and system functions resolved by name (dlopen/dlsym).
-  virtual bool open_library(std::string_view path) = 0;
-  // A std::function of the type fn::<name>, or empty when absent (see sys/symbols.h).
-  virtual std::any symbol(std::string_view name) = 0;
+  // --- Private window-server and system functions (sys/symbols.h): the backend's own
+  // implementations, each in the member of the platform's name; those it lacks stay empty.
+  virtual PrivateFunctions private_functions() = 0;
 
   // --- Screens (NSScreen.screens, main thread) and the pointer.
   virtual std::vector<Screen> screens() = 0;

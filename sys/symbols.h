@@ -1,16 +1,16 @@
-// The private window-server and system functions, as the port hands them out by name.
-// `Backend::symbol(name)` answers a std::any holding the std::function type declared here for
-// that name, or an empty std::any when the platform lacks it; `symbol_as<F>` checks the type,
-// so a backend that offers a function under the wrong signature counts as missing.
+// The private window-server and system functions, as the port offers them: one record of
+// typed function objects, `PrivateFunctions`, that each backend fills
+// (`Backend::private_functions`). A function the platform lacks is an empty member; a call
+// reaches the backend's implementation through its member, never through a name.
 #pragma once
 
-#include <any>
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "sys/value.h"
@@ -82,16 +82,94 @@ using SACLockScreenImmediate = std::function<int32_t()>;
 using CoreDockSendNotification = std::function<int32_t(const std::string& name, int32_t arg)>;
 }  // namespace fn
 
-// The libraries the private functions come from.
-inline constexpr std::string_view SKYLIGHT = "/System/Library/PrivateFrameworks/SkyLight.framework/SkyLight";
-inline constexpr std::string_view APPLICATION_SERVICES =
-    "/System/Library/Frameworks/ApplicationServices.framework/ApplicationServices";
-inline constexpr std::string_view LOGIN = "/System/Library/PrivateFrameworks/login.framework/Versions/Current/login";
+// Every function under the platform's own name, in the platform's table order. On the home
+// platform they are resolved from SkyLight
+// ("/System/Library/PrivateFrameworks/SkyLight.framework/SkyLight") and ApplicationServices
+// ("/System/Library/Frameworks/ApplicationServices.framework/ApplicationServices");
+// `SACLockScreenImmediate` from the login library
+// ("/System/Library/PrivateFrameworks/login.framework/Versions/Current/login") and
+// `CoreDockSendNotification` from the global namespace, both loaded where they are used.
+struct PrivateFunctions {
+  fn::CGSMainConnectionID CGSMainConnectionID;
+  fn::CGSCopyManagedDisplaySpaces CGSCopyManagedDisplaySpaces;
+  fn::CGSManagedDisplayGetCurrentSpace CGSManagedDisplayGetCurrentSpace;
+  fn::CGSCopyWindowsWithOptionsAndTags CGSCopyWindowsWithOptionsAndTags;
+  fn::CGSSetSymbolicHotKeyEnabled CGSSetSymbolicHotKeyEnabled;
+  fn::GetProcessForPID GetProcessForPID;
+  fn::GetProcessPID GetProcessPID;
+  fn::_SLPSGetFrontProcess _SLPSGetFrontProcess;
+  fn::_SLPSSetFrontProcessWithOptions _SLPSSetFrontProcessWithOptions;
+  fn::SLPSPostEventRecordTo SLPSPostEventRecordTo;
+  fn::_AXUIElementGetWindow _AXUIElementGetWindow;
+  fn::_AXUIElementCreateWithRemoteToken _AXUIElementCreateWithRemoteToken;
+  fn::SLSRegisterConnectionNotifyProc SLSRegisterConnectionNotifyProc;
+  fn::SLSRegisterNotifyProc SLSRegisterNotifyProc;
+  fn::SLSRequestNotificationsForWindows SLSRequestNotificationsForWindows;
+  fn::SLSGetWindowBounds SLSGetWindowBounds;
+  // Window-query group, and the iterator's corner radii (not of the group).
+  fn::SLSWindowQueryWindows SLSWindowQueryWindows;
+  fn::SLSWindowQueryResultCopyWindows SLSWindowQueryResultCopyWindows;
+  fn::SLSWindowIteratorAdvance SLSWindowIteratorAdvance;
+  fn::SLSWindowIteratorGetTags SLSWindowIteratorGetTags;
+  fn::SLSWindowIteratorGetAttributes SLSWindowIteratorGetAttributes;
+  fn::SLSWindowIteratorGetParentID SLSWindowIteratorGetParentID;
+  fn::SLSWindowIteratorGetResolvedCornerRadii SLSWindowIteratorGetResolvedCornerRadii;
+  // Space group.
+  fn::SLSCopySpacesForWindows SLSCopySpacesForWindows;
+  fn::SLSMoveWindowsToManagedSpace SLSMoveWindowsToManagedSpace;
+  fn::SLSSetWindowTags SLSSetWindowTags;
+  // Loaded where used.
+  fn::SACLockScreenImmediate SACLockScreenImmediate;
+  fn::CoreDockSendNotification CoreDockSendNotification;
+};
 
+// Each member of `functions` (a PrivateFunctions, const or not) with its name, in table order:
+// `visit(name, member)`. The only place where the functions are named as text, for what must
+// name them: reports of the missing ones and the simulated desktop's faults. The macro makes
+// each name the member's own.
+#define MIRVEX_VISIT(name) visit(#name, functions.name)
+template <class Functions, class Visit>
+  requires std::is_same_v<std::remove_const_t<Functions>, PrivateFunctions>
+void each_private_function(Functions& functions, Visit&& visit) {
+  MIRVEX_VISIT(CGSMainConnectionID);
+  MIRVEX_VISIT(CGSCopyManagedDisplaySpaces);
+  MIRVEX_VISIT(CGSManagedDisplayGetCurrentSpace);
+  MIRVEX_VISIT(CGSCopyWindowsWithOptionsAndTags);
+  MIRVEX_VISIT(CGSSetSymbolicHotKeyEnabled);
+  MIRVEX_VISIT(GetProcessForPID);
+  MIRVEX_VISIT(GetProcessPID);
+  MIRVEX_VISIT(_SLPSGetFrontProcess);
+  MIRVEX_VISIT(_SLPSSetFrontProcessWithOptions);
+  MIRVEX_VISIT(SLPSPostEventRecordTo);
+  MIRVEX_VISIT(_AXUIElementGetWindow);
+  MIRVEX_VISIT(_AXUIElementCreateWithRemoteToken);
+  MIRVEX_VISIT(SLSRegisterConnectionNotifyProc);
+  MIRVEX_VISIT(SLSRegisterNotifyProc);
+  MIRVEX_VISIT(SLSRequestNotificationsForWindows);
+  MIRVEX_VISIT(SLSGetWindowBounds);
+  MIRVEX_VISIT(SLSWindowQueryWindows);
+  MIRVEX_VISIT(SLSWindowQueryResultCopyWindows);
+  MIRVEX_VISIT(SLSWindowIteratorAdvance);
+  MIRVEX_VISIT(SLSWindowIteratorGetTags);
+  MIRVEX_VISIT(SLSWindowIteratorGetAttributes);
+  MIRVEX_VISIT(SLSWindowIteratorGetParentID);
+  MIRVEX_VISIT(SLSWindowIteratorGetResolvedCornerRadii);
+  MIRVEX_VISIT(SLSCopySpacesForWindows);
+  MIRVEX_VISIT(SLSMoveWindowsToManagedSpace);
+  MIRVEX_VISIT(SLSSetWindowTags);
+  MIRVEX_VISIT(SACLockScreenImmediate);
+  MIRVEX_VISIT(CoreDockSendNotification);
+}
+#undef MIRVEX_VISIT
+
+// The platform's name of `member`, one of the members of `functions`.
 template <class F>
-std::optional<F> symbol_as(const std::any& found) {
-  if (const F* f = std::any_cast<F>(&found); f && *f) return *f;
-  return std::nullopt;
+std::string_view private_function_name(const PrivateFunctions& functions, const F& member) {
+  std::string_view found;
+  each_private_function(functions, [&](std::string_view name, const auto& m) {
+    if (static_cast<const void*>(&m) == static_cast<const void*>(&member)) found = name;
+  });
+  return found;
 }
 
 }  // namespace mirvex::sys

@@ -87,7 +87,7 @@ struct Faults {
   bool window_list_fails = false;     // CGWindowListCopyWindowInfo answers nothing
   bool display_spaces_fails = false;  // CGSCopyManagedDisplaySpaces answers nothing
   bool front_process_fails = false;   // _SLPSGetFrontProcess answers an error
-  std::vector<std::string> missing_symbols;
+  std::vector<std::string> missing_symbols;  // private functions left absent, by the platform's name
 };
 
 struct Desktop {

@@ -8,6 +8,8 @@
 #include <set>
 #include <sstream>
 
+#include "sys/symbols.h"
+
 namespace mirvex::sys::sim {
 
 using nlohmann::json;
@@ -302,7 +304,13 @@ Desktop parse_scenario(const json& j) {
     d.faults.front_process_fails = fo.flag("front_process_fails", false);
     fo.each("missing_symbols", [&](const json& s, const std::string& p) {
       if (!s.is_string()) Obj::fail(p, "expected a symbol name");
-      d.faults.missing_symbols.push_back(s.get<std::string>());
+      const std::string& symbol = s.get_ref<const std::string&>();
+      // A misspelt name would leave every function present: the fault would silently not be staged.
+      const PrivateFunctions none;
+      bool known = false;
+      each_private_function(none, [&](std::string_view name, const auto&) { known = known || name == symbol; });
+      if (!known) Obj::fail(p, "not a private function");
+      d.faults.missing_symbols.push_back(symbol);
     });
     fo.done();
   }

@@ -373,265 +373,240 @@ std::optional<Value> Sim::window_list(uint32_t options, Wid relative_to) {
 
 // ---------------------------------------------------------------- private functions
 
-bool Sim::open_library(std::string_view path) { return path == SKYLIGHT || path == APPLICATION_SERVICES || path == LOGIN; }
-
-std::any Sim::symbol(std::string_view name) {
-  {
-    std::lock_guard lock(mu_);
-    const auto& missing = d_.faults.missing_symbols;
-    if (std::find(missing.begin(), missing.end(), name) != missing.end()) return {};
-  }
+PrivateFunctions Sim::private_functions() {
   auto pid_of = [this](const Psn& psn) -> std::optional<Pid> {
     Pid pid = static_cast<Pid>(psn.low);
     if (psn.high != 0 || !app_locked(pid)) return std::nullopt;
     return pid;
   };
-  if (name == "CGSMainConnectionID") return fn::CGSMainConnectionID([] { return CID; });
-  if (name == "CGSCopyManagedDisplaySpaces")
-    return fn::CGSCopyManagedDisplaySpaces([this](Cid) -> std::optional<Value> {
-      std::lock_guard lock(mu_);
-      if (d_.faults.display_spaces_fails) return std::nullopt;
-      return display_spaces_locked();
-    });
-  if (name == "CGSManagedDisplayGetCurrentSpace")
-    return fn::CGSManagedDisplayGetCurrentSpace([this](Cid, const std::string& uuid) -> SpaceId {
-      std::lock_guard lock(mu_);
-      for (const Display& d : d_.displays)
-        if (d.uuid == uuid) return d.current;
-      return 0;
-    });
-  if (name == "CGSCopyWindowsWithOptionsAndTags")
-    return fn::CGSCopyWindowsWithOptionsAndTags(
-        [this](Cid, uint32_t, const Value& spaces, uint32_t, uint64_t&, uint64_t&) -> std::optional<Value> {
-          const Array* ids = spaces.array();
-          if (!ids) return std::nullopt;
-          std::lock_guard lock(mu_);
-          Array out;
-          for (const Window& w : d_.windows)
-            for (const Value& id : *ids)
-              if (const Number* n = id.number();
-                  n && std::find(w.spaces.begin(), w.spaces.end(), static_cast<SpaceId>(n->as_int64())) != w.spaces.end()) {
-                out.push_back(Value(int64_t{w.wid}));
-                break;
-              }
-          return Value(std::move(out));
-        });
-  if (name == "CGSSetSymbolicHotKeyEnabled")
-    // No lock and no allocation: the restore guard calls this from a signal handler.
-    return fn::CGSSetSymbolicHotKeyEnabled([this](int32_t hotkey, bool on) {
-      if (hotkey < 0 || static_cast<size_t>(hotkey) >= symbolic_.size()) return CG_ERROR_FAILURE;
-      symbolic_[static_cast<size_t>(hotkey)].store(on ? 2 : 1);
-      char line[24] = "symbolic ";
-      size_t n = 9;
-      char digits[4];
-      size_t d = 0;
-      for (int v = hotkey; d == 0 || v > 0; v /= 10) digits[d++] = static_cast<char>('0' + v % 10);
-      while (d > 0) line[n++] = digits[--d];
-      line[n++] = ' ';
-      line[n++] = on ? '1' : '0';
-      line[n++] = '\n';
-      trace(std::string_view(line, n));
+  PrivateFunctions f;
+  f.CGSMainConnectionID = [] { return CID; };
+  f.CGSCopyManagedDisplaySpaces = [this](Cid) -> std::optional<Value> {
+    std::lock_guard lock(mu_);
+    if (d_.faults.display_spaces_fails) return std::nullopt;
+    return display_spaces_locked();
+  };
+  f.CGSManagedDisplayGetCurrentSpace = [this](Cid, const std::string& uuid) -> SpaceId {
+    std::lock_guard lock(mu_);
+    for (const Display& d : d_.displays)
+      if (d.uuid == uuid) return d.current;
+    return 0;
+  };
+  f.CGSCopyWindowsWithOptionsAndTags =
+      [this](Cid, uint32_t, const Value& spaces, uint32_t, uint64_t&, uint64_t&) -> std::optional<Value> {
+        const Array* ids = spaces.array();
+        if (!ids) return std::nullopt;
+        std::lock_guard lock(mu_);
+        Array out;
+        for (const Window& w : d_.windows)
+          for (const Value& id : *ids)
+            if (const Number* n = id.number();
+                n && std::find(w.spaces.begin(), w.spaces.end(), static_cast<SpaceId>(n->as_int64())) != w.spaces.end()) {
+              out.push_back(Value(int64_t{w.wid}));
+              break;
+            }
+        return Value(std::move(out));
+      };
+  // No lock and no allocation: the restore guard calls this from a signal handler.
+  f.CGSSetSymbolicHotKeyEnabled = [this](int32_t hotkey, bool on) {
+    if (hotkey < 0 || static_cast<size_t>(hotkey) >= symbolic_.size()) return CG_ERROR_FAILURE;
+    symbolic_[static_cast<size_t>(hotkey)].store(on ? 2 : 1);
+    char line[24] = "symbolic ";
+    size_t n = 9;
+    char digits[4];
+    size_t d = 0;
+    for (int v = hotkey; d == 0 || v > 0; v /= 10) digits[d++] = static_cast<char>('0' + v % 10);
+    while (d > 0) line[n++] = digits[--d];
+    line[n++] = ' ';
+    line[n++] = on ? '1' : '0';
+    line[n++] = '\n';
+    trace(std::string_view(line, n));
+    return int32_t{0};
+  };
+  f.GetProcessForPID = [this](Pid pid, Psn& psn) {
+    std::lock_guard lock(mu_);
+    if (!app_locked(pid)) return PROC_NOT_FOUND;
+    psn = Psn{0, static_cast<uint32_t>(pid)};
+    return int32_t{0};
+  };
+  f.GetProcessPID = [this, pid_of](const Psn& psn, Pid& pid) {
+    std::lock_guard lock(mu_);
+    auto p = pid_of(psn);
+    if (!p) return PROC_NOT_FOUND;
+    pid = *p;
+    return int32_t{0};
+  };
+  f._SLPSGetFrontProcess = [this](Psn& psn) {
+    std::lock_guard lock(mu_);
+    if (d_.faults.front_process_fails || !d_.front) return PROC_NOT_FOUND;
+    psn = Psn{0, static_cast<uint32_t>(*d_.front)};
+    return int32_t{0};
+  };
+  f._SLPSSetFrontProcessWithOptions = [this, pid_of](const Psn& psn, Wid wid, uint32_t) {
+    return change([&](Outbox& out) {
+      auto pid = pid_of(psn);
+      if (!pid) return PROC_NOT_FOUND;
+      App* a = app_locked(*pid);
+      if (Window* w = window_locked(wid); w && w->pid == *pid) {
+        auto it = std::find_if(d_.windows.begin(), d_.windows.end(), [wid](const Window& x) { return x.wid == wid; });
+        std::rotate(d_.windows.begin(), it, it + 1);
+      }
+      if (a->hidden) hide_locked(out, *pid, false);
+      if (d_.front != *pid) activate_locked(out, *pid);
       return int32_t{0};
     });
-  if (name == "GetProcessForPID")
-    return fn::GetProcessForPID([this](Pid pid, Psn& psn) {
-      std::lock_guard lock(mu_);
-      if (!app_locked(pid)) return PROC_NOT_FOUND;
-      psn = Psn{0, static_cast<uint32_t>(pid)};
-      return int32_t{0};
-    });
-  if (name == "GetProcessPID")
-    return fn::GetProcessPID([this, pid_of](const Psn& psn, Pid& pid) {
-      std::lock_guard lock(mu_);
-      auto p = pid_of(psn);
-      if (!p) return PROC_NOT_FOUND;
-      pid = *p;
-      return int32_t{0};
-    });
-  if (name == "_SLPSGetFrontProcess")
-    return fn::_SLPSGetFrontProcess([this](Psn& psn) {
-      std::lock_guard lock(mu_);
-      if (d_.faults.front_process_fails || !d_.front) return PROC_NOT_FOUND;
-      psn = Psn{0, static_cast<uint32_t>(*d_.front)};
-      return int32_t{0};
-    });
-  if (name == "_SLPSSetFrontProcessWithOptions")
-    return fn::_SLPSSetFrontProcessWithOptions([this, pid_of](const Psn& psn, Wid wid, uint32_t) {
-      return change([&](Outbox& out) {
-        auto pid = pid_of(psn);
-        if (!pid) return PROC_NOT_FOUND;
-        App* a = app_locked(*pid);
-        if (Window* w = window_locked(wid); w && w->pid == *pid) {
-          auto it = std::find_if(d_.windows.begin(), d_.windows.end(), [wid](const Window& x) { return x.wid == wid; });
-          std::rotate(d_.windows.begin(), it, it + 1);
-        }
-        if (a->hidden) hide_locked(out, *pid, false);
-        if (d_.front != *pid) activate_locked(out, *pid);
-        return int32_t{0};
-      });
-    });
-  if (name == "SLPSPostEventRecordTo")
-    return fn::SLPSPostEventRecordTo([this, pid_of](const Psn& psn, const EventRecord& rec) {
-      return change([&](Outbox& out) {
-        auto pid = pid_of(psn);
-        if (!pid) return PROC_NOT_FOUND;
-        Wid wid = 0;
-        std::memcpy(&wid, rec.data() + 0x3C, sizeof wid);
-        journal_.event_records.emplace_back(*pid, wid);
-        // The second record (byte 8 = 2) completes the key-window request.
-        Window* w = window_locked(wid);
-        if (rec[8] == 0x02 && w && w->pid == *pid) {
-          App* a = app_locked(*pid);
-          if (!a->ignores_event_records && a->focused != wid) {
-            a->focused = wid;
-            hub_.ax_note(out, *pid, element_of(*w), ax::FOCUSED_WINDOW_CHANGED);
-          }
-        }
-        return int32_t{0};
-      });
-    });
-  if (name == "_AXUIElementGetWindow")
-    return fn::_AXUIElementGetWindow([this](const AxElement& e, Wid& wid) {
-      std::unique_lock lock(mu_);
-      App* a = ax_target_locked(lock, e.pid);
-      if (!a) return ax_error::INVALID_ELEMENT;
-      if (a->hung) return ax_error::CANNOT_COMPLETE;
-      // A title-bar button answers the window it belongs to.
-      Window* w = window_of_element_locked(AxElement{e.pid, e.id & ~(CLOSE_BUTTON | MINIMIZE_BUTTON)});
-      if (!w) return ax_error::INVALID_ELEMENT;
-      wid = w->wid;
-      return ax_error::SUCCESS;
-    });
-  if (name == "_AXUIElementCreateWithRemoteToken")
-    return fn::_AXUIElementCreateWithRemoteToken([this](const RemoteToken& t) -> std::optional<AxElement> {
-      static constexpr uint8_t MAGIC[4] = {0x6F, 0x63, 0x6F, 0x63};
-      if (std::memcmp(t.data() + 8, MAGIC, 4) != 0) return std::nullopt;
-      int32_t pid = 0;
-      uint64_t number = 0;
-      std::memcpy(&pid, t.data(), 4);
-      std::memcpy(&number, t.data() + 12, 8);
-      std::lock_guard lock(mu_);
-      auto& runs = journal_.remote_tokens;
-      if (!runs.empty() && runs.back().pid == pid && runs.back().last + 1 == number) runs.back().last = number;
-      else runs.push_back({pid, number, number});
-      if (Window* w = window_of_element_locked(AxElement{pid, number})) return element_of(*w);
-      return std::nullopt;
-    });
-  if (auto registration = hub_.symbol(name); registration.has_value()) return registration;
-  if (name == "SLSRequestNotificationsForWindows")
-    return fn::SLSRequestNotificationsForWindows([this](Cid, const std::vector<Wid>& wids) {
-      std::lock_guard lock(mu_);
-      hub_.request_windows(wids);
-      journal_.notification_requests.push_back(wids);
-      return int32_t{0};
-    });
-  if (name == "SLSGetWindowBounds")
-    return fn::SLSGetWindowBounds([this](Cid, Wid wid, Rect& r) {
-      std::lock_guard lock(mu_);
+  };
+  f.SLPSPostEventRecordTo = [this, pid_of](const Psn& psn, const EventRecord& rec) {
+    return change([&](Outbox& out) {
+      auto pid = pid_of(psn);
+      if (!pid) return PROC_NOT_FOUND;
+      Wid wid = 0;
+      std::memcpy(&wid, rec.data() + 0x3C, sizeof wid);
+      journal_.event_records.emplace_back(*pid, wid);
+      // The second record (byte 8 = 2) completes the key-window request.
       Window* w = window_locked(wid);
-      if (!w) return CG_ERROR_FAILURE;
-      r = w->bounds;
+      if (rec[8] == 0x02 && w && w->pid == *pid) {
+        App* a = app_locked(*pid);
+        if (!a->ignores_event_records && a->focused != wid) {
+          a->focused = wid;
+          hub_.ax_note(out, *pid, element_of(*w), ax::FOCUSED_WINDOW_CHANGED);
+        }
+      }
       return int32_t{0};
     });
-  if (name == "SLSWindowQueryWindows")
-    return fn::SLSWindowQueryWindows([](Cid, const Value& wids, int32_t count) -> std::optional<WindowQuery> {
-      const Array* a = wids.array();
-      if (!a || count < 0) return std::nullopt;
-      WindowQuery q;
-      for (size_t i = 0; i < a->size() && i < static_cast<size_t>(count); ++i)
-        if (const Number* n = (*a)[i].number()) q.wids.push_back(static_cast<Wid>(n->as_int64()));
-      return q;
-    });
-  if (name == "SLSWindowQueryResultCopyWindows")
-    return fn::SLSWindowQueryResultCopyWindows([this](const WindowQuery& q) -> std::optional<WindowIterator> {
-      std::lock_guard lock(mu_);
-      WindowIterator it;
-      for (Wid wid : q.wids)
-        if (window_locked(wid)) it.wids.push_back(wid);
-      return it;
-    });
-  if (name == "SLSWindowIteratorAdvance")
-    return fn::SLSWindowIteratorAdvance([](WindowIterator& it) {
-      if (it.next >= it.wids.size()) return false;
-      ++it.next;
-      return true;
-    });
+  };
+  f._AXUIElementGetWindow = [this](const AxElement& e, Wid& wid) {
+    std::unique_lock lock(mu_);
+    App* a = ax_target_locked(lock, e.pid);
+    if (!a) return ax_error::INVALID_ELEMENT;
+    if (a->hung) return ax_error::CANNOT_COMPLETE;
+    // A title-bar button answers the window it belongs to.
+    Window* w = window_of_element_locked(AxElement{e.pid, e.id & ~(CLOSE_BUTTON | MINIMIZE_BUTTON)});
+    if (!w) return ax_error::INVALID_ELEMENT;
+    wid = w->wid;
+    return ax_error::SUCCESS;
+  };
+  f._AXUIElementCreateWithRemoteToken = [this](const RemoteToken& t) -> std::optional<AxElement> {
+    static constexpr uint8_t MAGIC[4] = {0x6F, 0x63, 0x6F, 0x63};
+    if (std::memcmp(t.data() + 8, MAGIC, 4) != 0) return std::nullopt;
+    int32_t pid = 0;
+    uint64_t number = 0;
+    std::memcpy(&pid, t.data(), 4);
+    std::memcpy(&number, t.data() + 12, 8);
+    std::lock_guard lock(mu_);
+    auto& runs = journal_.remote_tokens;
+    if (!runs.empty() && runs.back().pid == pid && runs.back().last + 1 == number) runs.back().last = number;
+    else runs.push_back({pid, number, number});
+    if (Window* w = window_of_element_locked(AxElement{pid, number})) return element_of(*w);
+    return std::nullopt;
+  };
+  hub_.fill_registration(f);
+  f.SLSRequestNotificationsForWindows = [this](Cid, const std::vector<Wid>& wids) {
+    std::lock_guard lock(mu_);
+    hub_.request_windows(wids);
+    journal_.notification_requests.push_back(wids);
+    return int32_t{0};
+  };
+  f.SLSGetWindowBounds = [this](Cid, Wid wid, Rect& r) {
+    std::lock_guard lock(mu_);
+    Window* w = window_locked(wid);
+    if (!w) return CG_ERROR_FAILURE;
+    r = w->bounds;
+    return int32_t{0};
+  };
+  f.SLSWindowQueryWindows = [](Cid, const Value& wids, int32_t count) -> std::optional<WindowQuery> {
+    const Array* a = wids.array();
+    if (!a || count < 0) return std::nullopt;
+    WindowQuery q;
+    for (size_t i = 0; i < a->size() && i < static_cast<size_t>(count); ++i)
+      if (const Number* n = (*a)[i].number()) q.wids.push_back(static_cast<Wid>(n->as_int64()));
+    return q;
+  };
+  f.SLSWindowQueryResultCopyWindows = [this](const WindowQuery& q) -> std::optional<WindowIterator> {
+    std::lock_guard lock(mu_);
+    WindowIterator it;
+    for (Wid wid : q.wids)
+      if (window_locked(wid)) it.wids.push_back(wid);
+    return it;
+  };
+  f.SLSWindowIteratorAdvance = [](WindowIterator& it) {
+    if (it.next >= it.wids.size()) return false;
+    ++it.next;
+    return true;
+  };
   // The iterator getters read the current window; before the first advance they read nothing.
   auto current = [this](const WindowIterator& it) -> Window* {
     return it.next == 0 || it.next > it.wids.size() ? nullptr : window_locked(it.wids[it.next - 1]);
   };
-  if (name == "SLSWindowIteratorGetTags")
-    return fn::SLSWindowIteratorGetTags([this, current](const WindowIterator& it) {
-      std::lock_guard lock(mu_);
-      Window* w = current(it);
-      return w ? w->tags : uint64_t{0};
-    });
-  if (name == "SLSWindowIteratorGetAttributes")
-    return fn::SLSWindowIteratorGetAttributes([this, current](const WindowIterator& it) {
-      std::lock_guard lock(mu_);
-      Window* w = current(it);
-      return w ? w->attributes : uint32_t{0};
-    });
-  if (name == "SLSWindowIteratorGetParentID")
-    return fn::SLSWindowIteratorGetParentID([this, current](const WindowIterator& it) {
-      std::lock_guard lock(mu_);
-      Window* w = current(it);
-      return w ? w->parent : Wid{0};
-    });
-  if (name == "SLSWindowIteratorGetResolvedCornerRadii")
-    return fn::SLSWindowIteratorGetResolvedCornerRadii([this, current](const WindowIterator& it) -> std::optional<Value> {
-      std::lock_guard lock(mu_);
-      Window* w = current(it);
-      if (!w) return std::nullopt;
-      Array radii;
-      if (w->corner_radius) radii.assign(4, Value(*w->corner_radius));
-      return Value(std::move(radii));
-    });
-  if (name == "SLSCopySpacesForWindows")
-    return fn::SLSCopySpacesForWindows([this](Cid, uint32_t, const Value& wids) -> std::optional<Value> {
-      const Array* a = wids.array();
-      if (!a) return std::nullopt;
-      std::lock_guard lock(mu_);
-      Array out;
-      for (const Value& v : *a)
-        if (const Number* n = v.number())
-          if (Window* w = window_locked(static_cast<Wid>(n->as_int64())))
-            for (SpaceId s : w->spaces)
-              if (std::find(out.begin(), out.end(), Value(static_cast<int64_t>(s))) == out.end())
-                out.push_back(Value(static_cast<int64_t>(s)));
-      return Value(std::move(out));
-    });
-  if (name == "SLSMoveWindowsToManagedSpace")
-    return fn::SLSMoveWindowsToManagedSpace([this](Cid, const Value& wids, SpaceId space) {
-      const Array* a = wids.array();
-      if (!a) return;
-      std::lock_guard lock(mu_);
-      for (const Value& v : *a)
-        if (const Number* n = v.number()) {
-          const Wid wid = static_cast<Wid>(n->as_int64());
-          if (Window* w = window_locked(wid)) w->spaces = {space};
-          else journal_.own_spaces[wid] = space;
-        }
-    });
-  if (name == "SLSSetWindowTags")
-    return fn::SLSSetWindowTags([this](Cid, Wid wid, uint64_t tags, int32_t) {
-      std::lock_guard lock(mu_);
-      journal_.window_tags[wid] |= tags;
-      return int32_t{0};
-    });
-  if (name == "SACLockScreenImmediate")
-    return fn::SACLockScreenImmediate([this] {
-      std::lock_guard lock(mu_);
-      journal_.screen_locked = true;
-      return int32_t{0};
-    });
-  if (name == "CoreDockSendNotification")
-    return fn::CoreDockSendNotification([this](const std::string& n, int32_t arg) {
-      std::lock_guard lock(mu_);
-      journal_.dock_notifications.emplace_back(n, arg);
-      return int32_t{0};
-    });
-  return {};
+  f.SLSWindowIteratorGetTags = [this, current](const WindowIterator& it) {
+    std::lock_guard lock(mu_);
+    Window* w = current(it);
+    return w ? w->tags : uint64_t{0};
+  };
+  f.SLSWindowIteratorGetAttributes = [this, current](const WindowIterator& it) {
+    std::lock_guard lock(mu_);
+    Window* w = current(it);
+    return w ? w->attributes : uint32_t{0};
+  };
+  f.SLSWindowIteratorGetParentID = [this, current](const WindowIterator& it) {
+    std::lock_guard lock(mu_);
+    Window* w = current(it);
+    return w ? w->parent : Wid{0};
+  };
+  f.SLSWindowIteratorGetResolvedCornerRadii = [this, current](const WindowIterator& it) -> std::optional<Value> {
+    std::lock_guard lock(mu_);
+    Window* w = current(it);
+    if (!w) return std::nullopt;
+    Array radii;
+    if (w->corner_radius) radii.assign(4, Value(*w->corner_radius));
+    return Value(std::move(radii));
+  };
+  f.SLSCopySpacesForWindows = [this](Cid, uint32_t, const Value& wids) -> std::optional<Value> {
+    const Array* a = wids.array();
+    if (!a) return std::nullopt;
+    std::lock_guard lock(mu_);
+    Array out;
+    for (const Value& v : *a)
+      if (const Number* n = v.number())
+        if (Window* w = window_locked(static_cast<Wid>(n->as_int64())))
+          for (SpaceId s : w->spaces)
+            if (std::find(out.begin(), out.end(), Value(static_cast<int64_t>(s))) == out.end())
+              out.push_back(Value(static_cast<int64_t>(s)));
+    return Value(std::move(out));
+  };
+  f.SLSMoveWindowsToManagedSpace = [this](Cid, const Value& wids, SpaceId space) {
+    const Array* a = wids.array();
+    if (!a) return;
+    std::lock_guard lock(mu_);
+    for (const Value& v : *a)
+      if (const Number* n = v.number()) {
+        const Wid wid = static_cast<Wid>(n->as_int64());
+        if (Window* w = window_locked(wid)) w->spaces = {space};
+        else journal_.own_spaces[wid] = space;
+      }
+  };
+  f.SLSSetWindowTags = [this](Cid, Wid wid, uint64_t tags, int32_t) {
+    std::lock_guard lock(mu_);
+    journal_.window_tags[wid] |= tags;
+    return int32_t{0};
+  };
+  f.SACLockScreenImmediate = [this] {
+    std::lock_guard lock(mu_);
+    journal_.screen_locked = true;
+    return int32_t{0};
+  };
+  f.CoreDockSendNotification = [this](const std::string& n, int32_t arg) {
+    std::lock_guard lock(mu_);
+    journal_.dock_notifications.emplace_back(n, arg);
+    return int32_t{0};
+  };
+  // The scenario's fault: the functions it names are absent.
+  std::lock_guard lock(mu_);
+  const auto& missing = d_.faults.missing_symbols;
+  each_private_function(f, [&](std::string_view name, auto& member) {
+    if (std::find(missing.begin(), missing.end(), name) != missing.end()) member = nullptr;
+  });
+  return f;
 }
 
 // ---------------------------------------------------------------- screens and pointer

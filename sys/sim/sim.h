@@ -133,8 +133,7 @@ class Sim final : public Backend {
   // --- Backend.
   std::string_view name() const override { return "sim"; }
   std::optional<Value> window_list(uint32_t options, Wid relative_to) override;
-  bool open_library(std::string_view path) override;
-  std::any symbol(std::string_view name) override;
+  PrivateFunctions private_functions() override;
   std::vector<Screen> screens() override;
   Point pointer() override;
   bool warp_pointer(Point ws) override;

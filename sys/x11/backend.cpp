@@ -765,21 +765,17 @@ void X11::workspace_unobserve(uint64_t token) {
 
 // ---------------------------------------------------------------- private functions
 
-bool X11::open_library(std::string_view path) { return path == SKYLIGHT || path == APPLICATION_SERVICES; }
-
-std::any X11::symbol(std::string_view name) {
+PrivateFunctions X11::private_functions() {
   auto pid_known = [this](Pid pid) {
     settle_for(AxElement{pid, 0});
     std::lock_guard lock(mu_);
     return std::find(app_order_.begin(), app_order_.end(), pid) != app_order_.end();
   };
-  if (name == "CGSMainConnectionID") return fn::CGSMainConnectionID([this] { return Cid(xcb_get_file_descriptor(conn_.c())); });
-  if (name == "CGSCopyManagedDisplaySpaces")
-    return fn::CGSCopyManagedDisplaySpaces([this](Cid) -> std::optional<Value> { return display_spaces(); });
-  if (name == "CGSManagedDisplayGetCurrentSpace")
-    return fn::CGSManagedDisplayGetCurrentSpace([this](Cid, const std::string&) { return SpaceId(current_desktop()) + 1; });
-  if (name == "CGSCopyWindowsWithOptionsAndTags")
-    return fn::CGSCopyWindowsWithOptionsAndTags(
+  PrivateFunctions f;
+  f.CGSMainConnectionID = [this] { return Cid(xcb_get_file_descriptor(conn_.c())); };
+  f.CGSCopyManagedDisplaySpaces = [this](Cid) -> std::optional<Value> { return display_spaces(); };
+  f.CGSManagedDisplayGetCurrentSpace = [this](Cid, const std::string&) { return SpaceId(current_desktop()) + 1; };
+  f.CGSCopyWindowsWithOptionsAndTags =
         [this](Cid, uint32_t, const Value& spaces, uint32_t, uint64_t&, uint64_t&) -> std::optional<Value> {
           const Array* ids = spaces.array();
           if (!ids) return std::nullopt;
@@ -797,29 +793,25 @@ std::any X11::symbol(std::string_view name) {
               out.push_back(Value(int64_t{w}));
           }
           return Value(std::move(out));
-        });
-  if (name == "CGSSetSymbolicHotKeyEnabled") return fn::CGSSetSymbolicHotKeyEnabled([](int32_t, bool) { return int32_t{0}; });
-  if (name == "GetProcessForPID")
-    return fn::GetProcessForPID([pid_known](Pid pid, Psn& psn) {
+      };
+  f.CGSSetSymbolicHotKeyEnabled = [](int32_t, bool) { return int32_t{0}; };
+  f.GetProcessForPID = [pid_known](Pid pid, Psn& psn) {
       if (!pid_known(pid)) return PROC_NOT_FOUND;
       psn = Psn{0, uint32_t(pid)};
       return int32_t{0};
-    });
-  if (name == "GetProcessPID")
-    return fn::GetProcessPID([pid_known](const Psn& psn, Pid& pid) {
+  };
+  f.GetProcessPID = [pid_known](const Psn& psn, Pid& pid) {
       if (psn.high != 0 || !pid_known(Pid(psn.low))) return PROC_NOT_FOUND;
       pid = Pid(psn.low);
       return int32_t{0};
-    });
-  if (name == "_SLPSGetFrontProcess")
-    return fn::_SLPSGetFrontProcess([this](Psn& psn) {
+  };
+  f._SLPSGetFrontProcess = [this](Psn& psn) {
       auto front = workspace_frontmost();
       if (!front) return PROC_NOT_FOUND;
       psn = Psn{0, uint32_t(*front)};
       return int32_t{0};
-    });
-  if (name == "_SLPSSetFrontProcessWithOptions")
-    return fn::_SLPSSetFrontProcessWithOptions([this, pid_known](const Psn& psn, Wid wid, uint32_t) {
+  };
+  f._SLPSSetFrontProcessWithOptions = [this, pid_known](const Psn& psn, Wid wid, uint32_t) {
       const Pid pid = Pid(psn.low);
       if (psn.high != 0 || !pid_known(pid)) return PROC_NOT_FOUND;
       bool owned;
@@ -831,35 +823,30 @@ std::any X11::symbol(std::string_view name) {
       if (owned) activate(wid);
       else app_activate(pid);
       return int32_t{0};
-    });
+  };
   // _NET_ACTIVE_WINDOW already gives the window the keyboard focus: the record needs no action.
-  if (name == "SLPSPostEventRecordTo") return fn::SLPSPostEventRecordTo([](const Psn&, const EventRecord&) { return int32_t{0}; });
-  if (auto registration = hub_.symbol(name); registration.has_value()) return registration;
-  if (name == "SLSRequestNotificationsForWindows")
-    return fn::SLSRequestNotificationsForWindows([this](Cid, const std::vector<Wid>& wids) {
+  f.SLPSPostEventRecordTo = [](const Psn&, const EventRecord&) { return int32_t{0}; };
+  hub_.fill_registration(f);
+  f.SLSRequestNotificationsForWindows = [this](Cid, const std::vector<Wid>& wids) {
       hub_.request_windows(wids);
       return int32_t{0};
-    });
+  };
   // Remote tokens do not exist on X11: every client window is in AXWindows already, so no
   // token ever names an element the listing missed.
-  if (name == "_AXUIElementCreateWithRemoteToken")
-    return fn::_AXUIElementCreateWithRemoteToken([](const RemoteToken&) -> std::optional<AxElement> { return std::nullopt; });
-  if (name == "_AXUIElementGetWindow")
-    return fn::_AXUIElementGetWindow([](const AxElement& e, Wid& wid) {
+  f._AXUIElementCreateWithRemoteToken = [](const RemoteToken&) -> std::optional<AxElement> { return std::nullopt; };
+  f._AXUIElementGetWindow = [](const AxElement& e, Wid& wid) {
       const uint64_t w = e.id & ~(CLOSE_BUTTON | MINIMIZE_BUTTON);
       if (w == 0 || w != e.id) return ax_error::ILLEGAL_ARGUMENT;
       wid = Wid(w);
       return ax_error::SUCCESS;
-    });
-  if (name == "SLSGetWindowBounds")
-    return fn::SLSGetWindowBounds([this](Cid, Wid wid, Rect& r) {
+  };
+  f.SLSGetWindowBounds = [this](Cid, Wid wid, Rect& r) {
       auto p = conn_.props({wid});
       if (!p[0].exists) return CG_ERROR_FAILURE;
       r = p[0].frame();
       return int32_t{0};
-    });
-  if (name == "SLSCopySpacesForWindows")
-    return fn::SLSCopySpacesForWindows([this](Cid, uint32_t, const Value& wids) -> std::optional<Value> {
+  };
+  f.SLSCopySpacesForWindows = [this](Cid, uint32_t, const Value& wids) -> std::optional<Value> {
       const Array* a = wids.array();
       if (!a) return std::nullopt;
       std::vector<xcb_window_t> ws;
@@ -876,17 +863,18 @@ std::any X11::symbol(std::string_view name) {
       Array out;
       for (int64_t s : found) out.push_back(Value(s));
       return Value(std::move(out));
-    });
-  if (name == "SLSMoveWindowsToManagedSpace")
-    return fn::SLSMoveWindowsToManagedSpace([this](Cid, const Value& wids, SpaceId space) {
+  };
+  f.SLSMoveWindowsToManagedSpace = [this](Cid, const Value& wids, SpaceId space) {
       const Array* a = wids.array();
       if (!a || space == 0) return;
       for (const Value& v : *a)
         if (const Number* n = v.number())
           conn_.root_message(xcb_window_t(n->as_int64()), NET_WM_DESKTOP, {uint32_t(space - 1), 2, 0, 0, 0});
-    });
-  if (name == "SLSSetWindowTags") return fn::SLSSetWindowTags([](Cid, Wid, uint64_t, int32_t) { return int32_t{0}; });
-  return {};
+  };
+  f.SLSSetWindowTags = [](Cid, Wid, uint64_t, int32_t) { return int32_t{0}; };
+  // The window-query group, the corner radii, the screen lock and the Dock notification have
+  // no X11 counterpart: their members stay empty.
+  return f;
 }
 
 }  // namespace mirvex::sys::x11

@@ -42,8 +42,7 @@ class X11 final : public Backend {
 
   std::string_view name() const override { return "x11"; }
   std::optional<Value> window_list(uint32_t options, Wid relative_to) override;
-  bool open_library(std::string_view path) override;
-  std::any symbol(std::string_view name) override;
+  PrivateFunctions private_functions() override;
   std::vector<Screen> screens() override;
   Point pointer() override;
   bool warp_pointer(Point ws) override;

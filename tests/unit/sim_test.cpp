@@ -24,13 +24,6 @@ std::vector<Wid> wids_of(const std::optional<Value>& list) {
   return out;
 }
 
-template <class F>
-F sym(const char* name) {
-  auto f = symbol_as<F>(harness().sim.symbol(name));
-  EXPECT_TRUE(f) << name;
-  return *f;
-}
-
 class SimTest : public testing::Test {
  protected:
   void SetUp() override { harness().sim.reset(sim::load_scenario(SCENARIOS + "small.json")); }
@@ -105,19 +98,20 @@ TEST_F(SimTest, WindowListOptionsSelectLikeThePlatform) {
 TEST_F(SimTest, FaultSwitchesFromAScenarioFile) {
   s.reset(sim::load_scenario(SCENARIOS + "faults.json"));
   EXPECT_FALSE(s.window_list(wl::ON_SCREEN_ONLY, 0));
-  EXPECT_FALSE(sym<fn::CGSCopyManagedDisplaySpaces>("CGSCopyManagedDisplaySpaces")(sim::Sim::CID));
+  const PrivateFunctions f = s.private_functions();
+  EXPECT_FALSE(f.CGSCopyManagedDisplaySpaces(sim::Sim::CID));
   Psn psn;
-  EXPECT_NE(sym<fn::_SLPSGetFrontProcess>("_SLPSGetFrontProcess")(psn), 0);
+  EXPECT_NE(f._SLPSGetFrontProcess(psn), 0);
   EXPECT_EQ(s.workspace_frontmost(), 202);
-  EXPECT_FALSE(s.symbol("SLSWindowIteratorGetTags").has_value());
-  EXPECT_FALSE(s.symbol("SLSRegisterNotifyProc").has_value());
-  EXPECT_TRUE(s.symbol("SLSWindowIteratorGetAttributes").has_value());
+  EXPECT_FALSE(f.SLSWindowIteratorGetTags);
+  EXPECT_FALSE(f.SLSRegisterNotifyProc);
+  EXPECT_TRUE(f.SLSWindowIteratorGetAttributes);
 
   // The hung application answers cannot-complete to every accessibility call; the other answers.
   EXPECT_EQ(s.ax_copy(s.ax_app(201), ax::WINDOWS).error(), ax_error::CANNOT_COMPLETE);
   EXPECT_EQ(s.ax_set(AxElement{201, 11}, ax::MINIMIZED, Value(true)), ax_error::CANNOT_COMPLETE);
   Wid wid = 0;
-  EXPECT_EQ(sym<fn::_AXUIElementGetWindow>("_AXUIElementGetWindow")(AxElement{201, 11}, wid), ax_error::CANNOT_COMPLETE);
+  EXPECT_EQ(f._AXUIElementGetWindow(AxElement{201, 11}, wid), ax_error::CANNOT_COMPLETE);
   auto windows = s.ax_copy(s.ax_app(202), ax::WINDOWS);
   ASSERT_TRUE(windows.ok());
   EXPECT_EQ(windows.value(), Value(Array{Value(AxElement{202, 12})}));
@@ -125,6 +119,28 @@ TEST_F(SimTest, FaultSwitchesFromAScenarioFile) {
   // Switches can be flipped while running.
   s.set_faults({});
   EXPECT_TRUE(s.window_list(wl::ON_SCREEN_ONLY, 0));
+}
+
+// The names of the private functions: every member has one, and the scenario fault that names
+// a function takes away that function and no other.
+TEST_F(SimTest, EachMissingSymbolTakesAwayExactlyThatFunction) {
+  std::vector<std::string> names;
+  const PrivateFunctions complete = s.private_functions();
+  each_private_function(complete, [&](std::string_view name, const auto& member) {
+    EXPECT_TRUE(member) << name;
+    names.emplace_back(name);
+  });
+  // A member left out of the names would never be reported missing nor taken away by a fault.
+  // Every member is a std::function, whose size does not depend on the signature.
+  EXPECT_EQ(names.size() * sizeof(std::function<void()>), sizeof(PrivateFunctions));
+
+  for (const std::string& missing : names) {
+    s.set_faults(sim::Faults{.missing_symbols = {missing}});
+    const PrivateFunctions f = s.private_functions();
+    each_private_function(f, [&](std::string_view name, const auto& member) {
+      EXPECT_EQ(static_cast<bool>(member), name != missing) << name << " with " << missing << " missing";
+    });
+  }
 }
 
 TEST(Scenario, BadFilesGiveAClearError) {
@@ -141,6 +157,7 @@ TEST(Scenario, BadFilesGiveAClearError) {
       {R"({"windows": [{"wid": 1, "bounds": [1, 2, 3]}]})", "windows[0].bounds: expected [x, y, width, height]"},
       {R"({"windows": [{"wid": 4294967296}]})", "windows[0].wid: integer out of range"},
       {R"({"front": 9})", "front: no application has pid 9"},
+      {R"({"faults": {"missing_symbols": ["CGSMainConectionID"]}})", "faults.missing_symbols[0]: not a private function"},
       {R"([1, 2])", "expected an object"},
   };
   for (const auto& c : cases) {
@@ -234,12 +251,10 @@ TEST_F(SimTest, WindowServerNotificationsCarryTheWindowWhereThePlatformPutsIt) {
       got->emplace_back(event, wid);
     };
   };
-  auto connection = sym<fn::SLSRegisterConnectionNotifyProc>("SLSRegisterConnectionNotifyProc");
-  auto system = sym<fn::SLSRegisterNotifyProc>("SLSRegisterNotifyProc");
-  auto request = sym<fn::SLSRequestNotificationsForWindows>("SLSRequestNotificationsForWindows");
-  for (uint32_t e : {804u, 806u, 807u}) connection(sim::Sim::CID, record(0), e);
-  for (uint32_t e : {1325u, 1326u}) system(record(8), e);
-  request(sim::Sim::CID, {201});
+  const PrivateFunctions f = s.private_functions();
+  for (uint32_t e : {804u, 806u, 807u}) f.SLSRegisterConnectionNotifyProc(sim::Sim::CID, record(0), e);
+  for (uint32_t e : {1325u, 1326u}) f.SLSRegisterNotifyProc(record(8), e);
+  f.SLSRequestNotificationsForWindows(sim::Sim::CID, {201});
 
   sim::Window w;
   w.wid = 250;
@@ -273,13 +288,13 @@ TEST_F(SimTest, AccessibilityListsWindowsAndFindsHiddenOnesByRemoteToken) {
   const uint8_t magic[4] = {0x6F, 0x63, 0x6F, 0x63};
   std::memcpy(token.data() + 8, magic, 4);
   std::memcpy(token.data() + 12, &element, 8);
-  auto from_token = sym<fn::_AXUIElementCreateWithRemoteToken>("_AXUIElementCreateWithRemoteToken");
-  ASSERT_EQ(from_token(token), (AxElement{102, 204}));
+  const PrivateFunctions f = s.private_functions();
+  ASSERT_EQ(f._AXUIElementCreateWithRemoteToken(token), (AxElement{102, 204}));
   Wid wid = 0;
-  EXPECT_EQ(sym<fn::_AXUIElementGetWindow>("_AXUIElementGetWindow")(*from_token(token), wid), 0);
+  EXPECT_EQ(f._AXUIElementGetWindow(*f._AXUIElementCreateWithRemoteToken(token), wid), 0);
   EXPECT_EQ(wid, 204u);
   token[8] = 0;  // not a token
-  EXPECT_FALSE(from_token(token));
+  EXPECT_FALSE(f._AXUIElementCreateWithRemoteToken(token));
 }
 
 TEST_F(SimTest, AccessibilityObserversGetNotificationsThroughTheirDispatch) {
@@ -316,15 +331,13 @@ TEST_F(SimTest, AccessibilityObserversGetNotificationsThroughTheirDispatch) {
 TEST_F(SimTest, FrontProcessCallsActivateAndReportThroughTheWorkspace) {
   std::vector<std::string> seen;
   auto token = s.workspace_observe(note::ACTIVATED, [&](const WorkspaceNote& n) { seen.push_back(n.name); });
-  auto for_pid = sym<fn::GetProcessForPID>("GetProcessForPID");
-  auto set_front = sym<fn::_SLPSSetFrontProcessWithOptions>("_SLPSSetFrontProcessWithOptions");
-  auto get_front = sym<fn::_SLPSGetFrontProcess>("_SLPSGetFrontProcess");
+  const PrivateFunctions f = s.private_functions();
   Psn psn;
-  EXPECT_EQ(for_pid(999, psn), -600);
-  ASSERT_EQ(for_pid(101, psn), 0);
-  EXPECT_EQ(set_front(psn, 203, 0x200), 0);
+  EXPECT_EQ(f.GetProcessForPID(999, psn), -600);
+  ASSERT_EQ(f.GetProcessForPID(101, psn), 0);
+  EXPECT_EQ(f._SLPSSetFrontProcessWithOptions(psn, 203, 0x200), 0);
   Psn front;
-  ASSERT_EQ(get_front(front), 0);
+  ASSERT_EQ(f._SLPSGetFrontProcess(front), 0);
   EXPECT_EQ(front, psn);
   EXPECT_EQ(s.desktop().windows.front().wid, 203u);  // raised
   q.run_due();

@@ -61,17 +61,15 @@ TEST_F(X11Test, WindowListIsFrontToBackWithTitlesPidsLayersAndSpaces) {
   ASSERT_EQ(only_b->array()->size(), 1u);
 
   // Spaces: desktops as Spaces (id = index + 1), the window on desktop 1 is on Space 2.
-  auto spaces_fn = symbol_as<fn::CGSCopyManagedDisplaySpaces>(x->symbol("CGSCopyManagedDisplaySpaces"));
-  auto windows_fn = symbol_as<fn::CGSCopyWindowsWithOptionsAndTags>(x->symbol("CGSCopyWindowsWithOptionsAndTags"));
-  ASSERT_TRUE(spaces_fn && windows_fn);
-  auto displays = (*spaces_fn)(0);
+  const PrivateFunctions f = x->private_functions();
+  auto displays = f.CGSCopyManagedDisplaySpaces(0);
   ASSERT_TRUE(displays && !displays->array()->empty());
   const Value& d0 = displays->array()->front();
   const size_t desktops = std::stoul(run("xprop -root _NET_NUMBER_OF_DESKTOPS | sed 's/.*= //'"));
   EXPECT_EQ(d0.get(ds::SPACES)->array()->size(), desktops);
   EXPECT_EQ(d0.get("Current Space")->get(ds::ID64)->number()->as_int64(), 1);
   uint64_t set = 0, clear = 0;
-  auto on2 = (*windows_fn)(0, 0, Value(Array{Value(2)}), 7, set, clear);
+  auto on2 = f.CGSCopyWindowsWithOptionsAndTags(0, 0, Value(Array{Value(2)}), 7, set, clear);
   ASSERT_TRUE(on2);
   EXPECT_EQ(on2->array()->size(), 1u);
   EXPECT_EQ(on2->array()->front().number()->as_int64(), away.wid);
@@ -81,8 +79,7 @@ TEST_F(X11Test, WindowListIsFrontToBackWithTitlesPidsLayersAndSpaces) {
   x->workspace_observe(note::SPACE_CHANGED, [&](const WorkspaceNote&) { ++changed; });
   run("xdotool set_desktop 1");
   EXPECT_TRUE(wait([&] { return changed > 0; }));
-  auto current = symbol_as<fn::CGSManagedDisplayGetCurrentSpace>(x->symbol("CGSManagedDisplayGetCurrentSpace"));
-  EXPECT_EQ((*current)(0, ""), 2u);
+  EXPECT_EQ(f.CGSManagedDisplayGetCurrentSpace(0, ""), 2u);
   EXPECT_TRUE(wait([&] { return find_entry(*x->window_list(0, 0), away.wid)->get(wl::IS_ONSCREEN) != nullptr; }));
   run("xdotool set_desktop 0");
 
@@ -191,8 +188,7 @@ TEST_F(X11Test, ApplicationsActivationAndTermination) {
   EXPECT_EQ(app->policy, Policy::Regular);
 
   // The front-process call activates the given window; xdotool agrees.
-  auto set_front = symbol_as<fn::_SLPSSetFrontProcessWithOptions>(x->symbol("_SLPSSetFrontProcessWithOptions"));
-  ASSERT_EQ((*set_front)(Psn{0, uint32_t(a.pid)}, a.wid, 0x200), 0);
+  ASSERT_EQ(x->private_functions()._SLPSSetFrontProcessWithOptions(Psn{0, uint32_t(a.pid)}, a.wid, 0x200), 0);
   EXPECT_TRUE(wait([&] { return run("xdotool getactivewindow") == std::to_string(a.wid); }));
   EXPECT_TRUE(wait([&] { return x->workspace_frontmost() == a.pid; }));
   EXPECT_TRUE(wait([&] { return !activated.empty() && activated.back().app->pid == a.pid; }));
@@ -392,13 +388,17 @@ TEST_F(X11Test, EveryClientBelongsToAnApplication) {
 }
 
 TEST_F(X11Test, WindowServerNotificationsAndTheRequiredPrivateFunctions) {
-  // Every function the application requires resolves (the rest are optional groups).
-  for (const char* name : {"CGSMainConnectionID", "CGSCopyManagedDisplaySpaces", "CGSManagedDisplayGetCurrentSpace",
-                           "CGSCopyWindowsWithOptionsAndTags", "CGSSetSymbolicHotKeyEnabled", "GetProcessForPID",
-                           "GetProcessPID", "_SLPSGetFrontProcess", "_SLPSSetFrontProcessWithOptions",
-                           "SLPSPostEventRecordTo", "_AXUIElementGetWindow", "_AXUIElementCreateWithRemoteToken",
-                           "SLSRegisterConnectionNotifyProc", "SLSRequestNotificationsForWindows", "SLSGetWindowBounds"})
-    EXPECT_TRUE(x->symbol(name).has_value()) << name;
+  // Every function is there but those without an X11 counterpart, none of them required.
+  const PrivateFunctions f = x->private_functions();
+  std::vector<std::string_view> absent;
+  each_private_function(f, [&](std::string_view name, const auto& member) {
+    if (!member) absent.push_back(name);
+  });
+  EXPECT_EQ(absent, (std::vector<std::string_view>{"SLSWindowQueryWindows", "SLSWindowQueryResultCopyWindows",
+                                                   "SLSWindowIteratorAdvance", "SLSWindowIteratorGetTags",
+                                                   "SLSWindowIteratorGetAttributes", "SLSWindowIteratorGetParentID",
+                                                   "SLSWindowIteratorGetResolvedCornerRadii", "SACLockScreenImmediate",
+                                                   "CoreDockSendNotification"}));
 
   std::vector<std::pair<uint32_t, Wid>> seen;
   auto record = [&](uint32_t event, std::span<const uint8_t> data) {
@@ -406,17 +406,15 @@ TEST_F(X11Test, WindowServerNotificationsAndTheRequiredPrivateFunctions) {
     std::memcpy(&wid, data.data() + (event >= 1325 ? 8 : 0), sizeof wid);
     seen.emplace_back(event, wid);
   };
-  auto reg = *symbol_as<fn::SLSRegisterConnectionNotifyProc>(x->symbol("SLSRegisterConnectionNotifyProc"));
-  auto reg_system = *symbol_as<fn::SLSRegisterNotifyProc>(x->symbol("SLSRegisterNotifyProc"));
-  for (uint32_t ev : {804u, 806u, 807u, 808u}) reg(0, record, ev);
-  reg_system(record, 1325);
+  for (uint32_t ev : {804u, 806u, 807u, 808u}) f.SLSRegisterConnectionNotifyProc(0, record, ev);
+  f.SLSRegisterNotifyProc(record, 1325);
   auto has = [&](uint32_t ev, Wid wid) {
     return std::find(seen.begin(), seen.end(), std::pair{ev, wid}) != seen.end();
   };
   Client a = start({"-t", "watched"});
   EXPECT_TRUE(wait([&] { return has(1325, a.wid); }));
   Client b = start({"-t", "other"});
-  (*symbol_as<fn::SLSRequestNotificationsForWindows>(x->symbol("SLSRequestNotificationsForWindows")))(0, {a.wid});
+  f.SLSRequestNotificationsForWindows(0, {a.wid});
 
   run("xdotool windowsize --sync " + std::to_string(a.wid) + " 320 240");
   EXPECT_TRUE(wait([&] { return has(807, a.wid); }));
@@ -426,13 +424,12 @@ TEST_F(X11Test, WindowServerNotificationsAndTheRequiredPrivateFunctions) {
   run("xdotool windowactivate --sync " + std::to_string(b.wid));
   EXPECT_TRUE(wait([&] { return has(808, a.wid); }));
   Rect bounds;
-  auto get_bounds = *symbol_as<fn::SLSGetWindowBounds>(x->symbol("SLSGetWindowBounds"));
-  ASSERT_EQ(get_bounds(0, a.wid, bounds), 0);
+  ASSERT_EQ(f.SLSGetWindowBounds(0, a.wid, bounds), 0);
   EXPECT_GE(bounds.w, 320);
   ::kill(a.pid, SIGKILL);
   EXPECT_TRUE(wait([&] { return has(804, a.wid); }));
   EXPECT_FALSE(has(807, b.wid)) << "only requested windows report changes";
-  EXPECT_NE(get_bounds(0, a.wid, bounds), 0);
+  EXPECT_NE(f.SLSGetWindowBounds(0, a.wid, bounds), 0);
 }
 
 TEST_F(X11Test, OneInstancePerUserAndDisplay) {
