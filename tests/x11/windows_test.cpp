@@ -367,10 +367,10 @@ TEST_F(X11Test, EveryClientBelongsToAnApplication) {
 
   // The stand-in is accepted wherever a pid is: process serial numbers, activation, the front
   // application, accessibility.
+  const PrivateFunctions f = x->private_functions();
   Psn psn;
-  ASSERT_EQ((*symbol_as<fn::GetProcessForPID>(x->symbol("GetProcessForPID")))(stand_in, psn), 0);
-  auto set_front = symbol_as<fn::_SLPSSetFrontProcessWithOptions>(x->symbol("_SLPSSetFrontProcessWithOptions"));
-  ASSERT_EQ((*set_front)(psn, far[0].wid, 0x200), 0);
+  ASSERT_EQ(f.GetProcessForPID(stand_in, psn), 0);
+  ASSERT_EQ(f._SLPSSetFrontProcessWithOptions(psn, far[0].wid, 0x200), 0);
   EXPECT_TRUE(wait([&] { return run("xdotool getactivewindow") == std::to_string(far[0].wid); }));
   EXPECT_TRUE(wait([&] { return x->workspace_frontmost() == stand_in; }));
   auto windows = x->ax_copy(x->ax_app(stand_in), ax::WINDOWS);
