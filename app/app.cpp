@@ -500,7 +500,7 @@ Settings look_fields(const Settings& s) {
     Shortcut part;
     part.style = sc.style;
     part.size = sc.size;
-    part.apps = sc.apps == 3 ? 3 : 0;
+    part.apps = sc.apps == Shortcut::APPS_ONE_EACH ? Shortcut::APPS_ONE_EACH : Shortcut::APPS_ALL;
     l.shortcuts.push_back(part);
   }
   return l;
@@ -554,8 +554,8 @@ bool commit_focus(State& s, Pid pid) {
     snapshot(s);
     ListContext cx;
     cx.shortcut.spaces = SpacesFilter::All;
-    cx.shortcut.windowless = 1;  // not listed
-    cx.shortcut.apps = 1;        // the active app only
+    cx.shortcut.windowless = Shortcut::WINDOWLESS_HIDE;
+    cx.shortcut.apps = Shortcut::APPS_ACTIVE;
     cx.visible_spaces = ws::visible_spaces();
     cx.user_spaces = ws::user_spaces();
     cx.front_pid = pid;

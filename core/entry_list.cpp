@@ -11,20 +11,12 @@
 namespace mirvex {
 namespace {
 
-// Shortcut codes.
-constexpr uint8_t SHOW_AT_END = 2, HIDE = 1;  // minimized, hidden, fullscreen
-constexpr uint8_t WINDOWLESS_SHOW = 0;
-constexpr uint8_t APPS_ACTIVE = 1, APPS_OTHER = 2, APPS_ONE_EACH = 3;
-constexpr uint8_t ORDER_OPENED = 1, ORDER_ALPHA = 2, ORDER_SPACE = 3;
-
 constexpr uint32_t NO_POSITION = std::numeric_limits<uint32_t>::max();
-constexpr uint32_t SINKING = 1u << 31;
 
-// Sort key of one listed window; `win` indexes the windows in walk (MRU) order.
+// Sort key of one listed window; `win` indexes the window entries in walk (MRU) order.
 struct Row {
   uint32_t win = 0;
-  // Alphabetical only: the application's place among the listed names, with SINKING added.
-  uint32_t app = 0;
+  uint32_t app = 0;  // index of the application's facts; alphabetical: its name's rank
   Stamp born = 0;
   uint64_t prefix = 0;  // alphabetical only: TitleOrder::packed of the title
   uint32_t space_pos = NO_POSITION;
@@ -37,7 +29,26 @@ struct AppFacts {
   bool excluded = false;     // an exception with hide 1 names it
   bool has_windows = false;  // a window of it passed the real-window tests
   std::string key;           // lower-cased name (alphabetical only)
-  uint32_t ordinal = 0;
+  uint32_t rank = 0;         // place of `key` among the names (alphabetical only)
+};
+
+// The model's applications, once each: dense facts and a pid index into them.
+struct Apps {
+  std::vector<AppFacts> facts;
+  std::unordered_map<Pid, uint32_t> index;
+};
+
+// The admitted windows: entries in walk order, and a sort row for each.
+struct Listed {
+  std::vector<Entry> entries;
+  std::vector<Row> rows;
+};
+
+// Where a window is among the Spaces: the first of its Spaces (none without Space
+// information) and whether any of them is shown.
+struct Placement {
+  const SpaceId* first = nullptr;
+  bool visible = false;
 };
 
 const char* flag(bool b) { return b ? "true" : "false"; }
@@ -135,9 +146,215 @@ bool contains(const std::vector<SpaceId>& v, SpaceId s) {
 }
 
 bool passes_apps_filter(uint8_t apps, Pid pid, Pid front) {
-  if (apps == APPS_ACTIVE) return pid == front;
-  if (apps == APPS_OTHER) return pid != front;
+  if (apps == Shortcut::APPS_ACTIVE) return pid == front;
+  if (apps == Shortcut::APPS_OTHERS) return pid != front;
   return true;
+}
+
+Apps index_apps(const Model& model, const ListContext& cx) {
+  Apps apps;
+  apps.facts.reserve(model.apps.size());
+  apps.index.reserve(model.apps.size());
+  for (const auto& [pid, app] : model.apps) {
+    AppFacts f;
+    f.app = &app;
+    f.excluded = app.bundle_id &&
+                 std::any_of(cx.exceptions.begin(), cx.exceptions.end(), [&](const Exception& x) {
+                   return x.hide == 1 && x.bundleId == *f.app->bundle_id;
+                 });
+    apps.index.emplace(pid, static_cast<uint32_t>(apps.facts.size()));
+    apps.facts.push_back(std::move(f));
+  }
+  return apps;
+}
+
+// A real, user-facing window: an ordinary window of a regular application other than this
+// one, with Space information or once on screen, that the accessibility side does not rule
+// out. Its placement when it is one.
+std::optional<Placement> real_window(const WindowRecord& rec, const RunningApp& app,
+                                     const ListContext& cx) {
+  if (!app.regular || rec.info.pid == cx.own_pid || !is_ordinary(rec.info)) return std::nullopt;
+  Placement p;
+  if (!rec.info.spaces.empty()) {
+    p.first = &rec.info.spaces.front();
+    for (SpaceId s : rec.info.spaces) p.visible = p.visible || contains(cx.visible_spaces, s);
+  } else if (rec.space) {
+    p.first = &*rec.space;
+    p.visible = contains(cx.visible_spaces, *rec.space);
+  } else if (!rec.ever_onscreen) {
+    return std::nullopt;
+  }
+  // Only windows in view have elements, so a missing element elsewhere is expected while one
+  // in view means this is no real window.
+  switch (rec.ax.kind) {
+    case AxStatus::Kind::Pending:
+      break;
+    case AxStatus::Kind::Found:
+      if (!rec.ax.subrole_ok) return std::nullopt;
+      break;
+    case AxStatus::Kind::NotFound:
+      if (!rec.ever_onscreen || p.visible) return std::nullopt;
+      break;
+  }
+  return p;
+}
+
+// The shortcut's filters: Spaces, apps, exceptions, screen, minimised, hidden, full screen.
+bool shortcut_keeps(const WindowRecord& rec, const AppFacts& facts, Placement p,
+                    const ListContext& cx) {
+  const Shortcut& sc = cx.shortcut;
+  if (sc.spaces == SpacesFilter::Visible && p.first != nullptr && !p.visible) return false;
+  if (!passes_apps_filter(sc.apps, rec.info.pid, cx.front_pid)) return false;
+  if (facts.excluded) return false;
+  if (sc.screens == Shortcut::SCREENS_PANEL && cx.screen) {
+    const Rect& s = *cx.screen;
+    const double x = rec.info.bounds.x + rec.info.bounds.w / 2;
+    const double y = rec.info.bounds.y + rec.info.bounds.h / 2;
+    if (!(x >= s.x && x < s.x + s.w && y >= s.y && y < s.y + s.h)) return false;
+  }
+  return !((sc.minimized == Shortcut::HIDE && rec.minimized) ||
+           (sc.hidden == Shortcut::HIDE && facts.app->hidden) ||
+           (sc.fullscreen == Shortcut::HIDE && rec.fullscreen));
+}
+
+// Appends the window's entry (with its Space number when it is not in view) and sort row.
+void add_window(Listed& l, Wid wid, const WindowRecord& rec, uint32_t app, const AppFacts& facts,
+                Placement p, const ListContext& cx) {
+  const Shortcut& sc = cx.shortcut;
+  const RunningApp& a = *facts.app;
+  Row row;
+  if (p.first != nullptr) {
+    auto pos = std::find(cx.user_spaces.begin(), cx.user_spaces.end(), *p.first);
+    if (pos != cx.user_spaces.end())
+      row.space_pos = static_cast<uint32_t>(pos - cx.user_spaces.begin());
+  }
+  std::optional<uint32_t> space;
+  if (row.space_pos != NO_POSITION && !p.visible) space = row.space_pos + 1;
+  row.win = static_cast<uint32_t>(l.entries.size());
+  l.entries.emplace_back(entry::Window{wid, rec.info.pid, rec.title ? *rec.title : a.name,
+                                       rec.minimized, a.hidden, rec.fullscreen, space});
+  row.app = app;
+  row.born = rec.born;
+  row.sink = (rec.minimized && sc.minimized == Shortcut::SHOW_AT_END) ||
+             (a.hidden && sc.hidden == Shortcut::SHOW_AT_END) ||
+             (rec.fullscreen && sc.fullscreen == Shortcut::SHOW_AT_END);
+  l.rows.push_back(row);
+}
+
+// The windows of the model's order (most recent first) that are real and that the shortcut
+// keeps. Marks the applications that have real windows, whatever the filters decide.
+Listed admit(const Model& model, const ListContext& cx, Apps& apps) {
+  Listed l;
+  l.entries.reserve(model.order.size() + model.app_order.size());
+  l.rows.reserve(model.order.size());
+  for (Wid wid : model.order) {
+    auto w = model.windows.find(wid);
+    if (w == model.windows.end()) continue;
+    const WindowRecord& rec = w->second;
+    auto a = apps.index.find(rec.info.pid);
+    if (a == apps.index.end()) continue;
+    AppFacts& facts = apps.facts[a->second];
+    const std::optional<Placement> p = real_window(rec, *facts.app, cx);
+    if (!p) continue;
+    facts.has_windows = true;
+    if (shortcut_keeps(rec, facts, *p, cx)) add_window(l, wid, rec, a->second, facts, *p, cx);
+  }
+  return l;
+}
+
+// Moves the sinking rows (minimised, hidden or full-screen windows the shortcut shows at the
+// end) after the others, each part in its order; answers how many rows do not sink. Sorting
+// each part afterwards is the same as sorting first and splitting stably.
+size_t sink(std::vector<Row>& rows) {
+  auto end = std::stable_partition(rows.begin(), rows.end(), [](const Row& r) { return !r.sink; });
+  return static_cast<size_t>(end - rows.begin());
+}
+
+// Ranks the names of the applications with listed windows (equal names share a rank), so
+// that rows compare an integer before their titles. Names compare as unsigned bytes: UTF-8.
+void rank_app_names(std::vector<AppFacts>& apps) {
+  std::vector<uint32_t> by_name;
+  for (uint32_t i = 0; i < apps.size(); ++i) {
+    if (!apps[i].has_windows) continue;
+    apps[i].key = text::lower(apps[i].app->name);
+    by_name.push_back(i);
+  }
+  std::sort(by_name.begin(), by_name.end(),
+            [&](uint32_t a, uint32_t b) { return apps[a].key < apps[b].key; });
+  for (size_t i = 0; i < by_name.size(); ++i)
+    apps[by_name[i]].rank = i > 0 && apps[by_name[i]].key == apps[by_name[i - 1]].key
+                                ? apps[by_name[i - 1]].rank
+                                : static_cast<uint32_t>(i);
+}
+
+// Sorts the rows before `sinking` and those from it on by the shortcut's order `code`. Rows with
+// equal keys keep their walk order: the walk position breaks ties, which makes the (faster)
+// unstable sort stable.
+void order(Listed& l, size_t sinking, uint8_t code, Apps& apps) {
+  std::vector<Row>& rows = l.rows;
+  auto sort_parts = [&](auto less) {
+    std::sort(rows.begin(), rows.begin() + static_cast<ptrdiff_t>(sinking), less);
+    std::sort(rows.begin() + static_cast<ptrdiff_t>(sinking), rows.end(), less);
+  };
+  switch (code) {
+    case Shortcut::ORDER_RECENTLY_OPENED:  // newer first
+      sort_parts([](const Row& a, const Row& b) { return a.born != b.born ? a.born > b.born : a.win < b.win; });
+      break;
+    case Shortcut::ORDER_ALPHABETICAL: {
+      rank_app_names(apps.facts);
+      for (Row& r : rows) {
+        r.app = apps.facts[r.app].rank;
+        r.prefix = TitleOrder::packed(std::get<entry::Window>(l.entries[r.win]).title);
+      }
+      TitleOrder titles(l.entries);
+      sort_parts([&](const Row& a, const Row& b) {
+        if (a.app != b.app) return a.app < b.app;
+        const bool packed = a.prefix != TitleOrder::NO_PREFIX && b.prefix != TitleOrder::NO_PREFIX;
+        if (packed && a.prefix != b.prefix) return a.prefix < b.prefix;
+        if (const int c = titles.compare(a.win, b.win, packed); c != 0) return c < 0;
+        return a.win < b.win;
+      });
+      break;
+    }
+    case Shortcut::ORDER_SPACE:  // no Space (the largest position) last
+      sort_parts([](const Row& a, const Row& b) {
+        return a.space_pos != b.space_pos ? a.space_pos < b.space_pos : a.win < b.win;
+      });
+      break;
+    default:  // recently used: the model's order stands
+      break;
+  }
+}
+
+// Appends, most recently activated first, the regular applications (other than this one)
+// without a real window, unless an exception names them or the apps filter drops them.
+void add_windowless_apps(const Model& model, const ListContext& cx, const Apps& apps,
+                         std::vector<Entry>& out) {
+  for (Pid pid : model.app_order) {
+    auto a = apps.index.find(pid);
+    if (a == apps.index.end()) continue;
+    const AppFacts& facts = apps.facts[a->second];
+    const RunningApp& app = *facts.app;
+    if (!app.regular || pid == cx.own_pid || facts.has_windows) continue;
+    const bool has_exception =
+        app.bundle_id &&
+        std::any_of(cx.exceptions.begin(), cx.exceptions.end(), [&](const Exception& x) {
+          return x.hide != 0 && x.bundleId == *app.bundle_id;
+        });
+    if (has_exception || !passes_apps_filter(cx.shortcut.apps, pid, cx.front_pid)) continue;
+    out.emplace_back(entry::App{pid, app.name});
+  }
+}
+
+// Keeps the first entry of each application, in list order.
+void keep_one_per_app(std::vector<Entry>& entries, const Apps& apps) {
+  std::vector<bool> listed(apps.facts.size());
+  std::erase_if(entries, [&](const Entry& e) {
+    const uint32_t i = apps.index.at(entry_pid(e));
+    if (listed[i]) return true;
+    listed[i] = true;
+    return false;
+  });
 }
 
 }  // namespace
@@ -168,187 +385,15 @@ bool is_ordinary(const WindowInfo& info) {
 }
 
 std::vector<Entry> list(const Model& model, const ListContext& cx) {
-  const Shortcut& sc = cx.shortcut;
-
-  // The applications, once each: dense facts and a pid index into them.
-  std::vector<AppFacts> apps;
-  apps.reserve(model.apps.size());
-  std::unordered_map<Pid, uint32_t> app_index;
-  app_index.reserve(model.apps.size());
-  for (const auto& [pid, app] : model.apps) {
-    AppFacts f;
-    f.app = &app;
-    f.excluded = app.bundle_id &&
-                 std::any_of(cx.exceptions.begin(), cx.exceptions.end(), [&](const Exception& x) {
-                   return x.hide == 1 && x.bundleId == *f.app->bundle_id;
-                 });
-    app_index.emplace(pid, static_cast<uint32_t>(apps.size()));
-    apps.push_back(std::move(f));
-  }
-
-  // Window entries in walk (MRU) order; put in list order in place once the rows are sorted.
-  std::vector<Entry> out;
-  out.reserve(model.order.size() + model.app_order.size());
-  std::vector<Row> rows;
-  rows.reserve(model.order.size());
-
-  for (Wid wid : model.order) {
-    // 1. Known window of a known application.
-    auto wit = model.windows.find(wid);
-    if (wit == model.windows.end()) continue;
-    const WindowRecord& rec = wit->second;
-    const Pid pid = rec.info.pid;
-    auto ait = app_index.find(pid);
-    if (ait == app_index.end()) continue;
-    AppFacts& facts = apps[ait->second];
-    const RunningApp& app = *facts.app;
-    // 2. A regular application's ordinary window, not our own.
-    if (!app.regular || pid == cx.own_pid || !is_ordinary(rec.info)) continue;
-    // 3. Spaces.
-    const SpaceId* first_space = nullptr;
-    bool visible = false;
-    if (!rec.info.spaces.empty()) {
-      first_space = &rec.info.spaces.front();
-      for (SpaceId s : rec.info.spaces) visible = visible || contains(cx.visible_spaces, s);
-    } else if (rec.space) {
-      first_space = &*rec.space;
-      visible = contains(cx.visible_spaces, *rec.space);
-    } else if (!rec.ever_onscreen) {
-      continue;
-    }
-    // 4. Accessibility: only windows in view have elements, so a missing element elsewhere is
-    // expected while one in view means this is no real window.
-    switch (rec.ax.kind) {
-      case AxStatus::Kind::Pending:
-        break;
-      case AxStatus::Kind::Found:
-        if (!rec.ax.subrole_ok) continue;
-        break;
-      case AxStatus::Kind::NotFound:
-        if (!rec.ever_onscreen || visible) continue;
-        break;
-    }
-    // 5. The application has windows, whatever the filters below decide.
-    facts.has_windows = true;
-    // 6-10. The shortcut's filters.
-    if (sc.spaces == SpacesFilter::Visible && first_space != nullptr && !visible) continue;
-    if (!passes_apps_filter(sc.apps, pid, cx.front_pid)) continue;
-    if (facts.excluded) continue;
-    if (sc.screens == 1 && cx.screen) {
-      const Rect& s = *cx.screen;
-      const double x = rec.info.bounds.x + rec.info.bounds.w / 2;
-      const double y = rec.info.bounds.y + rec.info.bounds.h / 2;
-      if (!(x >= s.x && x < s.x + s.w && y >= s.y && y < s.y + s.h)) continue;
-    }
-    if ((sc.minimized == HIDE && rec.minimized) || (sc.hidden == HIDE && app.hidden) ||
-        (sc.fullscreen == HIDE && rec.fullscreen))
-      continue;
-    // 11. Space number, for windows not in view.
-    Row row;
-    if (first_space != nullptr) {
-      auto pos = std::find(cx.user_spaces.begin(), cx.user_spaces.end(), *first_space);
-      if (pos != cx.user_spaces.end())
-        row.space_pos = static_cast<uint32_t>(pos - cx.user_spaces.begin());
-    }
-    // 12. The entry and its sort row.
-    const std::string& title = rec.title ? *rec.title : app.name;
-    std::optional<uint32_t> space;
-    if (row.space_pos != NO_POSITION && !visible) space = row.space_pos + 1;
-    row.win = static_cast<uint32_t>(out.size());
-    out.emplace_back(
-        entry::Window{wid, pid, title, rec.minimized, app.hidden, rec.fullscreen, space});
-    row.app = ait->second;
-    row.born = rec.born;
-    row.sink = (rec.minimized && sc.minimized == SHOW_AT_END) ||
-               (app.hidden && sc.hidden == SHOW_AT_END) ||
-               (rec.fullscreen && sc.fullscreen == SHOW_AT_END);
-    rows.push_back(row);
-  }
-
-  // 2-3. One sort does both the order and the split: sinking rows last, then the order's key,
-  // then the walk position, which makes the (faster) unstable sort stable.
-  const bool any_sink = std::any_of(rows.begin(), rows.end(), [](const Row& r) { return r.sink; });
-  auto sort_by = [&](auto compare_key) {
-    std::sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
-      if (a.sink != b.sink) return b.sink;
-      if (const int c = compare_key(a, b); c != 0) return c < 0;
-      return a.win < b.win;
-    });
-  };
-  auto three_way = [](auto x, auto y) { return x < y ? -1 : x > y ? 1 : 0; };
-  switch (sc.order) {
-    case ORDER_OPENED:  // newer first
-      sort_by([&](const Row& a, const Row& b) { return three_way(b.born, a.born); });
-      break;
-    case ORDER_ALPHA: {
-      // Rank the applications by lower-cased name once (equal names share a rank), so rows
-      // compare an integer before their titles. Strings compare as unsigned bytes: UTF-8 order.
-      std::vector<uint32_t> by_name;
-      for (uint32_t i = 0; i < apps.size(); ++i) {
-        if (!apps[i].has_windows) continue;
-        apps[i].key = text::lower(apps[i].app->name);
-        by_name.push_back(i);
-      }
-      std::sort(by_name.begin(), by_name.end(),
-                [&](uint32_t a, uint32_t b) { return apps[a].key < apps[b].key; });
-      for (size_t i = 0; i < by_name.size(); ++i)
-        apps[by_name[i]].ordinal = i > 0 && apps[by_name[i]].key == apps[by_name[i - 1]].key
-                                       ? apps[by_name[i - 1]].ordinal
-                                       : static_cast<uint32_t>(i);
-      // Sinking rows last: one integer holds both.
-      for (Row& r : rows) {
-        r.app = apps[r.app].ordinal | (r.sink ? SINKING : 0);
-        r.prefix = TitleOrder::packed(std::get<entry::Window>(out[r.win]).title);
-      }
-      TitleOrder titles(out);
-      std::sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
-        if (a.app != b.app) return a.app < b.app;
-        const bool packed = a.prefix != TitleOrder::NO_PREFIX && b.prefix != TitleOrder::NO_PREFIX;
-        if (packed && a.prefix != b.prefix) return a.prefix < b.prefix;
-        if (const int c = titles.compare(a.win, b.win, packed); c != 0) return c < 0;
-        return a.win < b.win;
-      });
-      break;
-    }
-    case ORDER_SPACE:  // no Space (the largest position) last
-      sort_by([&](const Row& a, const Row& b) { return three_way(a.space_pos, b.space_pos); });
-      break;
-    default:  // recently used: the model's order stands; sinking rows move to the end
-      if (any_sink)
-        std::stable_partition(rows.begin(), rows.end(), [](const Row& r) { return !r.sink; });
-      break;
-  }
-  place(out, rows);
-
-  // 4. Applications without listed windows.
-  if (sc.windowless == WINDOWLESS_SHOW) {
-    for (Pid pid : model.app_order) {
-      auto ait = app_index.find(pid);
-      if (ait == app_index.end()) continue;
-      const AppFacts& facts = apps[ait->second];
-      const RunningApp& app = *facts.app;
-      if (!app.regular || pid == cx.own_pid || facts.has_windows) continue;
-      const bool has_exception =
-          app.bundle_id &&
-          std::any_of(cx.exceptions.begin(), cx.exceptions.end(), [&](const Exception& x) {
-            return x.hide != 0 && x.bundleId == *app.bundle_id;
-          });
-      if (has_exception || !passes_apps_filter(sc.apps, pid, cx.front_pid)) continue;
-      out.emplace_back(entry::App{pid, app.name});
-    }
-  }
-
-  // 5. One entry per application.
-  if (sc.apps == APPS_ONE_EACH) {
-    std::vector<bool> listed(apps.size());
-    std::erase_if(out, [&](const Entry& e) {
-      const uint32_t i = app_index.at(entry_pid(e));
-      if (listed[i]) return true;
-      listed[i] = true;
-      return false;
-    });
-  }
-  return out;
+  Apps apps = index_apps(model, cx);
+  Listed l = admit(model, cx, apps);
+  const size_t sinking = sink(l.rows);
+  order(l, sinking, cx.shortcut.order, apps);
+  place(l.entries, l.rows);
+  if (cx.shortcut.windowless == Shortcut::WINDOWLESS_AT_END)
+    add_windowless_apps(model, cx, apps, l.entries);
+  if (cx.shortcut.apps == Shortcut::APPS_ONE_EACH) keep_one_per_app(l.entries, apps);
+  return std::move(l.entries);
 }
 
 }  // namespace mirvex

@@ -63,15 +63,19 @@ void Model::apply_snapshot(ev::Snapshot&& s) {
     WindowRecord rec;
     const std::optional<SpaceId> first_space =
         info.spaces.empty() ? std::nullopt : std::optional<SpaceId>(info.spaces.front());
-    if (auto o = old.find(wid); o != old.end()) {
-      WindowRecord& prev = o->second;
-      rec.title = std::move(prev.title);
-      rec.born = prev.born;
-      rec.minimized = prev.minimized;
-      rec.fullscreen = prev.fullscreen;
-      rec.ax = prev.ax;
-      rec.ever_onscreen = prev.ever_onscreen || info.onscreen;
-      rec.space = first_space ? first_space : prev.space;
+    // A wid listed twice folds into the record its first copy made: that copy has taken the
+    // old record's title over, leaving the old record's empty.
+    WindowRecord* prev = nullptr;
+    if (auto n = windows.find(wid); n != windows.end()) prev = &n->second;
+    else if (auto o = old.find(wid); o != old.end()) prev = &o->second;
+    if (prev) {
+      rec.title = std::move(prev->title);
+      rec.born = prev->born;
+      rec.minimized = prev->minimized;
+      rec.fullscreen = prev->fullscreen;
+      rec.ax = prev->ax;
+      rec.ever_onscreen = prev->ever_onscreen || info.onscreen;
+      rec.space = first_space ? first_space : prev->space;
     } else {
       rec.born = s.seq;
       rec.ever_onscreen = info.onscreen;

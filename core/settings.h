@@ -22,17 +22,30 @@ inline constexpr uint8_t SIZE_ABSENT = 4;
 
 // One switcher shortcut: 13 one-byte fields.
 struct Shortcut {
+  // The codes of the filter fields, as stored under their preference keys.
+  // `screens`: every screen, or only windows on the panel's screen.
+  static constexpr uint8_t SCREENS_ALL = 0, SCREENS_PANEL = 1;
+  // `windowless`: applications without a listed window at the end of the list, or not at all.
+  static constexpr uint8_t WINDOWLESS_AT_END = 0, WINDOWLESS_HIDE = 1;
+  // `minimized`, `hidden` (windows of hidden apps) and `fullscreen`.
+  static constexpr uint8_t SHOW = 0, HIDE = 1, SHOW_AT_END = 2;
+  // `apps`: all windows, the active app's only, the other apps' only, one entry per app.
+  static constexpr uint8_t APPS_ALL = 0, APPS_ACTIVE = 1, APPS_OTHERS = 2, APPS_ONE_EACH = 3;
+  // `order`.
+  static constexpr uint8_t ORDER_RECENTLY_USED = 0, ORDER_RECENTLY_OPENED = 1,
+                           ORDER_ALPHABETICAL = 2, ORDER_SPACE = 3;
+
   bool enabled = false;
   SpacesFilter spaces = SpacesFilter::All;
-  uint8_t screens = 0;     // 0 all screens, 1 the panel's screen only
-  uint8_t windowless = 0;  // 0 apps without windows listed at the end, 1 not listed
-  uint8_t hold = 0;        // which modifier is held
-  uint8_t key = 0;         // which key is pressed with it
-  uint8_t minimized = 0;   // 0 shown, 1 hidden, 2 shown at the end
-  uint8_t hidden = 0;      // same codes, for windows of hidden apps
-  uint8_t fullscreen = 0;  // same codes, for full-screen windows
-  uint8_t apps = 0;        // 0 all, 1 active app only, 2 other apps, 3 one entry per app
-  uint8_t order = 0;       // 0 recently used, 1 recently opened, 2 alphabetical, 3 by Space
+  uint8_t screens = SCREENS_ALL;
+  uint8_t windowless = WINDOWLESS_AT_END;
+  uint8_t hold = 0;  // which modifier is held
+  uint8_t key = 0;   // which key is pressed with it
+  uint8_t minimized = SHOW;
+  uint8_t hidden = SHOW;
+  uint8_t fullscreen = SHOW;
+  uint8_t apps = APPS_ALL;
+  uint8_t order = ORDER_RECENTLY_USED;
   uint8_t style = STYLE_ABSENT;  // optional Style
   uint8_t size = SIZE_ABSENT;    // optional size mode 0..3
 

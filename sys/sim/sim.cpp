@@ -679,8 +679,16 @@ bool Sim::app_activate(Pid pid) {
   return change([&](Outbox& out) {
     App* a = app_locked(pid);
     if (!a || a->policy == Policy::Prohibited) return false;
+    // Activation brings the application's front window forward (its key window on the
+    // platform), as the window manager does on X11.
+    auto front = std::find_if(d_.windows.begin(), d_.windows.end(),
+                              [pid](const Window& w) { return w.pid == pid && !w.minimized && !w.desktop; });
+    if (front != d_.windows.end() && front != d_.windows.begin()) {
+      std::rotate(d_.windows.begin(), front, front + 1);
+      hub_.ws_note(out, 808, d_.windows.front().wid);
+    }
     if (d_.front != pid) activate_locked(out, pid);
-      return true;
+    return true;
   });
 }
 

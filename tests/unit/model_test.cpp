@@ -55,6 +55,31 @@ TEST(Model, SnapshotCarriesAccessibilityStateAndKeepsSpaceWhenListEmpty) {
   EXPECT_TRUE(m.windows.at(10).ever_onscreen);  // never cleared while the record exists
 }
 
+
+// A window list can name one window twice (a read that overlaps a restack). Both copies are
+// the same window: the second folds into the record the first made, so nothing the model knew
+// is lost and nothing the first copy said is forgotten.
+TEST(Model, WindowListedTwiceInOneSnapshotKeepsWhatWasKnown) {
+  Model m;
+  m.apply(snap(1, {win(10, 1, {7}, false), win(11)}));
+  m.apply(ev::Details{"Doc", 2, 10, true, false, AxStatus::found(true)});
+  m.apply(snap(3, {win(10, 1, {8}, true), win(11), win(10, 1, {}, false)}));
+  const WindowRecord& r = m.windows.at(10);
+  EXPECT_EQ(r.title, "Doc");
+  EXPECT_TRUE(r.minimized);
+  EXPECT_EQ(r.ax, AxStatus::found(true));
+  EXPECT_EQ(r.born, 1u);
+  EXPECT_TRUE(r.ever_onscreen) << "the first copy was on screen";
+  EXPECT_EQ(r.space, 8u) << "the second copy names no Space: the first copy's stands";
+  EXPECT_EQ(m.order, (std::vector<Wid>{10, 11}));
+
+  // A window new to the model, listed twice, is born once.
+  m.apply(snap(4, {win(12), win(10), win(11), win(12, 1, {}, false)}));
+  EXPECT_EQ(m.windows.at(12).born, 4u);
+  EXPECT_TRUE(m.windows.at(12).ever_onscreen);
+  EXPECT_EQ(m.windows.at(10).title, "Doc");
+  EXPECT_EQ(m.order, (std::vector<Wid>{10, 11, 12}));
+}
 TEST(Model, TombstoneKeepsWindowGoneUntilALaterSnapshot) {
   Model m;
   m.apply(snap(10, {win(10)}));

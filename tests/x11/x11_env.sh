@@ -7,7 +7,13 @@ set -u
 cmd=$1 dir=$2
 stop() {
   for p in openbox xvfb; do
-    [ -f "$dir/$p.pid" ] && kill "$(cat "$dir/$p.pid")" 2>/dev/null
+    [ -f "$dir/$p.pid" ] || continue
+    pid=$(cat "$dir/$p.pid")
+    kill "$pid" 2>/dev/null
+    # A server on its way out removes its display's lock and socket files last: a new server
+    # started meanwhile on the number just freed would lose its socket. Wait (5 s at most).
+    i=0
+    while kill -0 "$pid" 2>/dev/null && [ $i -lt 100 ]; do sleep 0.05; i=$((i + 1)); done
   done
   rm -f "$dir/display"
 }
