@@ -363,6 +363,11 @@ int run(bool bench, std::vector<std::string> args) {
   }
   const int status = QCoreApplication::exec();
   take_state();  // the State's windows go while the application object still exists
+  // Every thread the application started ends here, while the backend is certainly up: the
+  // exit handlers and static destructors that follow must not race a thread still calling it.
+  input::stop();
+  focus::stop();
+  ax::stop();
   return status;
 }
 

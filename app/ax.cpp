@@ -605,9 +605,14 @@ std::atomic<Worker*> SHARED{nullptr};
 void start(Sink sink) {
   std::lock_guard lock(START_MU);
   if (SHARED.load()) sys::stop("ax::start called twice");
-  // Both live as long as the process: the threads never end.
+  // Never destroyed: a worker that was not stopped still reads it while the process exits.
   static const sys::SteadyClock* clock = new sys::SteadyClock;
   SHARED.store(new Worker(std::move(sink), *clock));
+}
+
+void stop() {
+  std::lock_guard lock(START_MU);
+  delete SHARED.exchange(nullptr);
 }
 
 Worker& shared() {

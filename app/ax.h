@@ -77,7 +77,7 @@ std::optional<TitlebarButton> titlebar_button_at(Pid pid, double x, double y);
 std::map<std::string, std::string> dock_badges(Pid dock);
 
 // One worker: its threads, its scheduler and its tables. The application has one, made by
-// `start` and never destroyed; diagnostics and tests make their own.
+// `start` and destroyed by `stop`; diagnostics and tests make their own.
 class Worker {
  public:
   // Starts the run-loop thread and the four workers; `clock` times back-offs and the
@@ -156,6 +156,8 @@ class Worker {
 // Starts the process-wide worker; stops the process with "ax::start called twice" if called
 // again.
 void start(Sink sink);
+// Main thread, at the end of the run: destroys the process-wide worker (its threads joined).
+void stop();
 // The process-wide worker; stops the process with "ax::start not called" before `start`.
 Worker& shared();
 // The process-wide worker's operations (see Worker).

@@ -29,15 +29,16 @@ struct Request {
   Entry target;
 };
 
-// Shared between the main thread and the focusing thread. Never destroyed: the thread
-// outlives every static destructor.
+// Shared between the main thread and the focusing thread. Never destroyed: a focusing thread
+// that was not stopped still waits on it while the process exits.
 struct Shared {
   std::atomic<uint64_t> generation{0};
   std::mutex mu;
   std::condition_variable wake;
   std::optional<Request> pending;  // pending_focus
   ElementLookup lookup;
-  bool started = false;
+  std::thread thread;  // started by the first request (main thread)
+  bool stopping = false;
 };
 
 Shared& shared() {
@@ -186,13 +187,14 @@ void complete(uint64_t gen, bool ok) {
   if (call) call(ok);
 }
 
-[[noreturn]] void thread_main() {
+void thread_main() {
   Shared& s = shared();
   for (;;) {
     Request r;
     {
       std::unique_lock lock(s.mu);
-      s.wake.wait(lock, [&] { return s.pending.has_value(); });
+      s.wake.wait(lock, [&] { return s.stopping || s.pending.has_value(); });
+      if (s.stopping) return;
       r = std::move(*s.pending);
       s.pending.reset();
     }
@@ -216,12 +218,22 @@ void focus(const Entry& target, Completion done) {
   {
     std::lock_guard lock(s.mu);
     s.pending = Request{gen, target};
-    if (!s.started) {
-      s.started = true;
-      std::thread(thread_main).detach();
-    }
+    if (!s.thread.joinable()) s.thread = std::thread(thread_main);
   }
   s.wake.notify_one();
+}
+
+void stop() {
+  Shared& s = shared();
+  {
+    std::lock_guard lock(s.mu);
+    if (!s.thread.joinable()) return;
+    s.stopping = true;
+    s.pending.reset();
+  }
+  s.generation.fetch_add(1);  // the request in progress gives up at its next check
+  s.wake.notify_one();
+  s.thread.join();
 }
 
 void set_element_lookup(ElementLookup lookup) {

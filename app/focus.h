@@ -25,6 +25,10 @@ using Completion = std::function<void(bool ok)>;
 // target to the thread, replacing any request it has not started yet.
 void focus(const Entry& target, Completion done);
 
+// Main thread, at the end of the run: the request in progress gives up at its next check, the
+// waiting one is dropped (no completion runs), and the focusing thread is joined.
+void stop();
+
 // Where the focusing thread looks first for a window's accessibility element (the
 // accessibility worker's cache); without it, or when it knows nothing, the application's
 // "AXWindows" are searched. Set once at start-up, before the first `focus`.

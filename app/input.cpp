@@ -42,7 +42,9 @@ std::vector<Wanted> WANTED;
 std::vector<AppChord> APP_WANTED;
 std::vector<sys::HotKeyRef> REGISTERED;
 bool IGNORED = false, UNTRUSTED = false, HANDLER = false;
-bool TAP_THREAD = false;  // the tap thread runs its loop
+// Joinable while the tap thread runs its loop. Never destroyed: a thread that was not stopped
+// keeps running while the process exits.
+std::thread& TAP_THREAD = *new std::thread;
 std::function<void(size_t)> ON_APP;
 uint64_t POLL = 0;  // generation of the running poll; 0 when stopped
 uint64_t POLL_SERIAL = 0;
@@ -370,12 +372,15 @@ bool start(Shared shared) {
 }
 
 bool retry() {
-  if (!TAP_THREAD) {
+  if (!TAP_THREAD.joinable()) {
     std::promise<bool> answer;
     std::future<bool> up = answer.get_future();
-    std::thread(tap_thread, std::move(answer)).detach();
-    if (!up.get()) return false;
-    TAP_THREAD = true;
+    std::thread thread(tap_thread, std::move(answer));
+    if (!up.get()) {
+      thread.join();  // it made no tap and has ended
+      return false;
+    }
+    TAP_THREAD = std::move(thread);
   }
   if (!HANDLER) {
     const int32_t status = sys::port().hotkey_install_handler(on_hotkey);
@@ -461,7 +466,7 @@ void set_untrusted(bool untrusted) {
 void set_session(bool open) {
   if (!SHARED) return;
   if (SHARED->active->exchange(open) == open) return;
-  if (TAP_THREAD && !sys::port().tap_session(TAP, open) && open)
+  if (TAP_THREAD.joinable() && !sys::port().tap_session(TAP, open) && open)
     log::log("input: keyboard not taken for the session; the modifier poll ends it");
 }
 
@@ -474,6 +479,19 @@ void start_modifier_poll() {
 void stop_modifier_poll() { POLL = 0; }
 
 bool tap_alive() { return TAP_ALIVE; }
+
+void stop() {
+  stop_modifier_poll();
+  sys::Backend& port = sys::port();
+  for (sys::HotKeyRef ref : REGISTERED) port.hotkey_unregister(ref);
+  REGISTERED.clear();
+  for (auto& t : TRIGGERS) t = false;
+  if (TAP_THREAD.joinable()) {
+    port.tap_release(TAP);
+    TAP_THREAD.join();
+  }
+  TAP_ALIVE = false;
+}
 
 void set_app_handler(std::function<void(size_t)> on_app) { ON_APP = std::move(on_app); }
 

@@ -96,6 +96,9 @@ void start_modifier_poll();
 void stop_modifier_poll();
 // The tap and the hot-key handler are running.
 bool tap_alive();
+// Main thread, at the end of the run: unregisters the hot keys, releases the tap and joins the
+// tap thread, so that nothing of the layer reaches the system port afterwards.
+void stop();
 
 // The 16-byte message a tap or hot-key input travels in: byte 0 the Input kind, then by kind
 // (Hotkey: 1 backwards, 2 blind, 8-15 slot; AppHotkey: 1 front, 8-15 slot; Step: 1

@@ -63,8 +63,9 @@ int main(int argc, char** argv) {
     const std::string dir = cli::shot_dir(command.operand());
     return shots::panel(QString::fromStdString(dir)) == 0 ? 0 : 1;
   }
-  // Never destroyed: threads the application started (accessibility workers, badge readers,
-  // the focusing thread) may still be using the port while the process exits.
+  // Never destroyed: the restore guards (the exit handler, signal handlers, the fatal-error
+  // hook) use the port until the process ends. The application's long-lived threads have
+  // ended before `run` returns.
   static Platform* const platform = new Platform;
   if (!platform->open()) return 1;
   switch (command.kind) {

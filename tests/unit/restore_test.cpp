@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -70,16 +71,19 @@ class RestoreTest : public testing::Test {
     ::_exit(92);
   }
 
-  // The trace: the last state of each symbolic hot key, and the programs run.
+  // The trace: the last state of each symbolic hot key, the programs run, and every line in
+  // order.
   struct Trace {
     std::map<int, bool> symbolic;
     std::vector<std::string> runs;
+    std::vector<std::string> lines;
   };
   Trace trace() const {
     std::ifstream in(trace_path_);
     Trace t;
     std::string line;
     while (std::getline(in, line)) {
+      t.lines.push_back(line);
       std::istringstream words(line);
       std::string kind;
       words >> kind;
@@ -114,6 +118,12 @@ class RestoreTest : public testing::Test {
   for (;;) ::pause();
 }
 
+// The end of a normal run: the layer stops (its tap thread joined), then the process exits.
+[[noreturn]] void normal_exit() {
+  stop();
+  std::exit(0);
+}
+
 TEST_F(RestoreTest, KillingWithASignalLeavesTheSystemSwitcherOn) {
   for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
     TearDown();
@@ -129,7 +139,7 @@ TEST_F(RestoreTest, KillingWithASignalLeavesTheSystemSwitcherOn) {
 }
 
 TEST_F(RestoreTest, NormalExitAlsoRemovesTheHyperMapping) {
-  const pid_t pid = spawn([] {}, [] { std::exit(0); });
+  const pid_t pid = spawn([] {}, normal_exit);
   const int status = wait(pid);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -139,6 +149,22 @@ TEST_F(RestoreTest, NormalExitAlsoRemovesTheHyperMapping) {
   ASSERT_GE(t.runs.size(), 4u);
   EXPECT_EQ(t.runs[t.runs.size() - 3], set + hyper::to_json({{A, B}, {hyper::usage(1).value(), hyper::F18}}));
   EXPECT_EQ(t.runs.back(), set + hyper::to_json({{A, B}}));
+}
+
+// The tap thread calls the backend until it ends, so it must end before the backend goes: the
+// sim traces the end of the tap's loop and the start of its own destruction.
+TEST_F(RestoreTest, NormalExitEndsTheTapBeforeTheBackendGoes) {
+  const pid_t pid = spawn([] {}, normal_exit);
+  const int status = wait(pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::vector<std::string> lines = trace().lines;
+  const auto ended = std::find(lines.begin(), lines.end(), "tap ended");
+  const auto closing = std::find(lines.begin(), lines.end(), "closing");
+  ASSERT_NE(closing, lines.end());
+  EXPECT_LT(ended, closing) << "the tap's loop was still running when the backend went";
+  // The exit handler's work came in between, with the backend still up.
+  EXPECT_NE(std::find(ended, closing, "symbolic 1 1"), closing);
 }
 
 TEST_F(RestoreTest, FatalStopRestoresFirst) {
