@@ -11,6 +11,7 @@
 #include "app/cli.h"
 #include "app/diagnostics.h"
 #include "app/diagnostics_focus.h"
+#include "app/focus.h"
 #include "app/qt_main_queue.h"
 #include "app/shots.h"
 #include "core/log.h"
@@ -64,8 +65,8 @@ int main(int argc, char** argv) {
     return shots::panel(QString::fromStdString(dir)) == 0 ? 0 : 1;
   }
   // Never destroyed: the restore guards (the exit handler, signal handlers, the fatal-error
-  // hook) use the port until the process ends. The application's long-lived threads have
-  // ended before `run` returns.
+  // hook) use the port until the process ends. The threads of the application (its
+  // `Services`) and of `--focus` have ended before the command returns.
   static Platform* const platform = new Platform;
   if (!platform->open()) return 1;
   switch (command.kind) {
@@ -76,7 +77,9 @@ int main(int argc, char** argv) {
       return sys::port().capture_preflight() ? 0 : 1;
     case cli::Kind::Focus: {
       const std::vector<std::string> words(command.args.begin() + 1, command.args.end());
-      if (auto fatal = diagnostics::focus_command(words, std::cout, [](int status) { QCoreApplication::exit(status); })) {
+      focus::Focuser focuser;  // its thread ends with this scope
+      if (auto fatal = diagnostics::focus_command(focuser, words, std::cout,
+                                                  [](int status) { QCoreApplication::exit(status); })) {
         std::fprintf(stderr, "%s\n", fatal->c_str());
         return 1;
       }

@@ -42,7 +42,9 @@ class RestoreTest : public testing::Test {
     ::unlink(trace_path_.c_str());
   }
 
-  // Forks; the child sets up, says ready, then runs `then` (which must not return).
+  // Forks; the child sets up, says ready, then runs `then`. A `then` that returns ends the
+  // run as the application does: the input layer goes (its tap thread joined), then the
+  // process exits normally.
   pid_t spawn(const std::function<void()>& before, const std::function<void()>& then) {
     const pid_t pid = ::fork();
     if (pid != 0) {
@@ -59,16 +61,19 @@ class RestoreTest : public testing::Test {
     sim.set_trace_fd(trace_fd_);
     sim.set_key_mapping(sys::sim::Sim::KeyMapping{{A, B}});
     sys::install(sim, queue);
-    Settings s = Settings::defaults();
-    s.hyperKey = 1;
-    apply(s);
-    Shared shared;
-    shared.handler = [](const Input&) {};
-    if (!start(shared)) ::_exit(90);
-    install_restore_guards();
-    if (::write(ready_[1], "r", 1) != 1) ::_exit(91);
-    then();
-    ::_exit(92);
+    {
+      InputLayer layer;
+      Settings s = Settings::defaults();
+      s.hyperKey = 1;
+      layer.apply(s);
+      Shared shared;
+      shared.handler = [](const Input&) {};
+      if (!layer.start(shared)) ::_exit(90);
+      install_restore_guards();
+      if (::write(ready_[1], "r", 1) != 1) ::_exit(91);
+      then();
+    }
+    std::exit(0);
   }
 
   // The trace: the last state of each symbolic hot key, the programs run, and every line in
@@ -118,11 +123,8 @@ class RestoreTest : public testing::Test {
   for (;;) ::pause();
 }
 
-// The end of a normal run: the layer stops (its tap thread joined), then the process exits.
-[[noreturn]] void normal_exit() {
-  stop();
-  std::exit(0);
-}
+// The run ends normally: returning lets `spawn` end it as the application does.
+void normal_exit() {}
 
 TEST_F(RestoreTest, KillingWithASignalLeavesTheSystemSwitcherOn) {
   for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
