@@ -215,20 +215,23 @@ void observe_screen_changes() {
   QObject::connect(app, &QGuiApplication::primaryScreenChanged, app, hold);
 }
 
-// The modules connected so far; each module fills in its members here.
-Hooks connected_hooks(const std::shared_ptr<Panel>& panel) {
+// The modules connected so far; each module fills in its members here. The hooks hold on to
+// `services`, which outlives the State that keeps them.
+Hooks connected_hooks(const std::shared_ptr<Panel>& panel, Services& services) {
   Hooks h;
-  h.ax_start = [](EventSink sink) {
-    ax::start(std::move(sink));
-    focus::set_element_lookup(ax::ax_window);
-  };
-  h.ax_submit = ax::submit;
-  h.ax_forget = ax::forget;
-  h.ax_observe_dock = ax::observe_dock;
+  h.ax_start = [&services](EventSink sink) { services.start_ax(std::move(sink)); };
+  h.ax_submit = [&services](AxRequest request) { services.ax().submit(std::move(request)); };
+  h.ax_forget = [&services](Pid pid) { services.ax().forget(pid); };
+  h.ax_observe_dock = [&services](Pid dock) { services.ax().observe_dock(dock); };
   h.ax_trusted_or_prompt = ax::trusted_or_prompt;
   h.dock_badges = ax::dock_badges;
 
-  h.input_start = [] {
+  h.focus = [&services](const Entry& target, focus::Completion done) {
+    services.focuser().focus(target, std::move(done));
+  };
+
+  input::InputLayer& input = services.input();
+  h.input_start = [&input] {
     input::Shared shared;
     shared.handler = [](const Input& i) { on_input(i); };
     shared.on_minimize = [](Wid wid) { with_state([wid](State& s) { begin_minimize(s, wid); }); };
@@ -238,17 +241,17 @@ Hooks connected_hooks(const std::shared_ptr<Panel>& panel) {
       if (!b) return std::nullopt;
       return input::TitlebarHit{b->wid, b->button == ax::Button::Close ? input::Button::Close : input::Button::Minimize};
     };
-    return input::start(std::move(shared));
+    return input.start(std::move(shared));
   };
-  h.input_retry_tap = input::retry;
-  h.input_apply = input::apply;
-  h.set_ignored = input::set_ignored;
-  h.set_untrusted = input::set_untrusted;
-  h.set_border_target = [](std::optional<Wid> wid) { input::BORDER_TARGET = wid.value_or(0); };
+  h.input_retry_tap = [&input] { return input.retry(); };
+  h.input_apply = [&input](const Settings& settings) { input.apply(settings); };
+  h.set_ignored = [&input](bool ignored) { input.set_ignored(ignored); };
+  h.set_untrusted = [&input](bool untrusted) { input.set_untrusted(untrusted); };
+  h.set_border_target = [&input](std::optional<Wid> wid) { input.set_border_target(wid.value_or(0)); };
   h.install_restore_guards = input::install_restore_guards;
-  h.set_switcher_open = input::set_session;
-  h.start_modifier_poll = input::start_modifier_poll;
-  h.stop_modifier_poll = input::stop_modifier_poll;
+  h.set_switcher_open = [&input](bool open) { input.set_session(open); };
+  h.start_modifier_poll = [&input] { input.start_modifier_poll(); };
+  h.stop_modifier_poll = [&input] { input.stop_modifier_poll(); };
 
   h.panel_hide = [panel] { panel->hide(); };
   h.panel_set_badges = [panel](const Badges& badges) { panel->set_badges(badges); };
@@ -258,6 +261,34 @@ Hooks connected_hooks(const std::shared_ptr<Panel>& panel) {
 }
 
 }  // namespace
+
+Services::Services() : input_(std::make_unique<input::InputLayer>()) {}
+
+Services::~Services() {
+  // The order matters (the focusing thread reads the worker's cache), so it is spelt out
+  // rather than left to the order of the members.
+  input_.reset();
+  focuser_.reset();
+  ax_.reset();
+}
+
+void Services::start_ax(EventSink sink) {
+  if (ax_) sys::stop("ax::start called twice");
+  ax_ = std::make_unique<ax::Worker>(std::move(sink), clock_);
+  focuser_ = std::make_unique<focus::Focuser>([worker = ax_.get()](Wid wid) { return worker->ax_window(wid); });
+}
+
+ax::Worker& Services::ax() {
+  if (!ax_) sys::stop("ax::start not called");
+  return *ax_;
+}
+
+focus::Focuser& Services::focuser() {
+  if (!focuser_) sys::stop("ax::start not called");
+  return *focuser_;
+}
+
+input::InputLayer& Services::input() { return *input_; }
 
 bool start(Launch launch) {
   // 1.
@@ -355,7 +386,11 @@ int run(bool bench, std::vector<std::string> args) {
   auto panel = std::make_shared<Panel>();
   panel->set_reduce_motion([] { return sys::port().reduce_motion(); });
   panel->set_compositing([] { return sys::port().compositing(); });
-  if (!start(Launch{bench, std::move(args), connected_hooks(panel), panel})) return 0;
+  // Every thread the application starts belongs to these; they end when `run` returns, while
+  // the backend is certainly up, so the exit handlers and static destructors that follow race
+  // no thread still calling it.
+  Services services;
+  if (!start(Launch{bench, std::move(args), connected_hooks(panel, services), panel})) return 0;
   // For scripted runs: end the run loop a given time after start-up.
   if (const char* quit = std::getenv("MIRVEX_QUIT_AFTER_MS")) {
     const long ms = std::strtol(quit, nullptr, 10);

@@ -21,6 +21,43 @@ inline constexpr auto TAP_RETRY = std::chrono::seconds(2);
 inline constexpr auto REORDER_BORDER_DELAY = std::chrono::milliseconds(10);
 inline constexpr int SINGLE_FOCUS_ATTEMPTS = 10;
 
+namespace ax {
+class Worker;
+}
+namespace focus {
+class Focuser;
+}
+namespace input {
+class InputLayer;
+}
+
+// The application's parts that run threads of their own: the accessibility worker, the
+// focusing thread and the input layer. `run` owns them for the length of the run; the hooks
+// call into them. Destroying them ends and joins their threads (the input layer's first, then
+// the focusing thread, then the worker's, which the focusing thread reads), so none of them
+// reaches the system port once they are gone.
+class Services {
+ public:
+  Services();  // the input layer; the other two start with `start_ax`
+  ~Services();
+  Services(const Services&) = delete;
+  Services& operator=(const Services&) = delete;
+
+  // Starts the accessibility worker with the event sink, and the focusing thread, which reads
+  // the worker's element cache; stops the process with "ax::start called twice" if called again.
+  void start_ax(EventSink sink);
+  // Both stop the process with "ax::start not called" before `start_ax`.
+  ax::Worker& ax();
+  focus::Focuser& focuser();
+  input::InputLayer& input();
+
+ private:
+  sys::SteadyClock clock_;
+  std::unique_ptr<ax::Worker> ax_;
+  std::unique_ptr<focus::Focuser> focuser_;
+  std::unique_ptr<input::InputLayer> input_;
+};
+
 struct Launch {
   bool bench = false;
   std::vector<std::string> args;  // the command line after the program name ("-key value" pairs)

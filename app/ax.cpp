@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <atomic>
 #include <deque>
 #include <future>
 #include <system_error>
@@ -594,32 +593,5 @@ void Worker::observe_dock(Pid dock) {
   }
   schedule(observer);
 }
-
-// ---------------------------------------------------------------- the application's worker
-
-namespace {
-std::mutex START_MU;
-std::atomic<Worker*> SHARED{nullptr};
-}  // namespace
-
-void start(Sink sink) {
-  std::lock_guard lock(START_MU);
-  if (SHARED.load()) sys::stop("ax::start called twice");
-  // Both live as long as the process: the threads never end.
-  static const sys::SteadyClock* clock = new sys::SteadyClock;
-  SHARED.store(new Worker(std::move(sink), *clock));
-}
-
-Worker& shared() {
-  Worker* w = SHARED.load();
-  if (!w) sys::stop("ax::start not called");
-  return *w;
-}
-
-void submit(AxRequest request) { shared().submit(std::move(request)); }
-void forget(Pid pid) { shared().forget(pid); }
-void resolve(Pid pid, std::vector<Wid> wids) { shared().resolve(pid, std::move(wids)); }
-std::optional<AxElement> ax_window(Wid wid) { return shared().ax_window(wid); }
-void observe_dock(Pid dock) { shared().observe_dock(dock); }
 
 }  // namespace mirvex::ax

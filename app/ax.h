@@ -76,8 +76,8 @@ std::optional<TitlebarButton> titlebar_button_at(Pid pid, double x, double y);
 // their own.
 std::map<std::string, std::string> dock_badges(Pid dock);
 
-// One worker: its threads, its scheduler and its tables. The application has one, made by
-// `start` and never destroyed; diagnostics and tests make their own.
+// One worker: its threads, its scheduler and its tables. The application makes one at
+// start-up and destroys it before the backend goes; diagnostics and tests make their own.
 class Worker {
  public:
   // Starts the run-loop thread and the four workers; `clock` times back-offs and the
@@ -150,19 +150,5 @@ class Worker {
   std::mutex fullscreen_mu_;
   std::unordered_set<Wid> fullscreen_set_;
 };
-
-// --- The application's worker.
-
-// Starts the process-wide worker; stops the process with "ax::start called twice" if called
-// again.
-void start(Sink sink);
-// The process-wide worker; stops the process with "ax::start not called" before `start`.
-Worker& shared();
-// The process-wide worker's operations (see Worker).
-void submit(AxRequest request);
-void forget(Pid pid);
-void resolve(Pid pid, std::vector<Wid> wids);
-std::optional<sys::AxElement> ax_window(Wid wid);
-void observe_dock(Pid dock);
 
 }  // namespace mirvex::ax

@@ -31,8 +31,8 @@ std::optional<T> parse_decimal(std::string_view text) {
 std::optional<Wid> parse_wid(std::string_view text) { return parse_decimal<Wid>(text); }
 std::optional<Pid> parse_pid(std::string_view text) { return parse_decimal<Pid>(text); }
 
-std::optional<std::string> focus_command(const std::vector<std::string>& args, std::ostream& out,
-                                         std::function<void(int status)> finish) {
+std::optional<std::string> focus_command(focus::Focuser& focuser, const std::vector<std::string>& args,
+                                         std::ostream& out, std::function<void(int status)> finish) {
   std::optional<Wid> wid = args.empty() ? std::nullopt : parse_wid(args[0]);
   if (!wid) return "--focus <wid> [pid]";
 
@@ -48,7 +48,7 @@ std::optional<std::string> focus_command(const std::vector<std::string>& args, s
   entry::Window target;
   target.wid = *wid;
   target.pid = *pid;
-  focus::focus(target, [&out, finish = std::move(finish), wid = *wid, pid = *pid, start](bool ok) {
+  focuser.focus(target, [&out, finish = std::move(finish), wid = *wid, pid = *pid, start](bool ok) {
     out << fmt::format("focus wid={} pid={} ok={} elapsed={:.1f}ms\n", wid, pid, ok, log::ms(start));
     out.flush();
     finish(0);

@@ -24,39 +24,6 @@ constexpr uint32_t FRONT_WITH_WINDOW = 0x200;  // method A: front process with t
 constexpr uint32_t FRONT_PROCESS = 0x400;      // activation of the process alone
 constexpr float AX_TIMEOUT = 0.25f;            // messaging timeout for another application
 
-struct Request {
-  uint64_t gen = 0;
-  Entry target;
-};
-
-// Shared between the main thread and the focusing thread. Never destroyed: the thread
-// outlives every static destructor.
-struct Shared {
-  std::atomic<uint64_t> generation{0};
-  std::mutex mu;
-  std::condition_variable wake;
-  std::optional<Request> pending;  // pending_focus
-  ElementLookup lookup;
-  bool started = false;
-};
-
-Shared& shared() {
-  static Shared* s = new Shared;
-  return *s;
-}
-
-// Main thread only: the newest request's generation and completion.
-struct Done {
-  uint64_t gen = 0;
-  Completion call;
-};
-std::optional<Done>& DONE() {
-  static auto* d = new std::optional<Done>;
-  return *d;
-}
-
-bool current(uint64_t gen) { return shared().generation.load() == gen; }
-
 bool front_is(const sys::Psn& psn) {
   sys::Psn front{};
   return P()._SLPSGetFrontProcess(front) == 0 && front == psn;
@@ -91,7 +58,11 @@ bool read_minimized(const sys::AxElement& window, bool& hung) {
   return on && *on;
 }
 
-void unminimize(uint64_t gen, const sys::AxElement& window, Wid wid, Clock::time_point start, bool& hung) {
+}  // namespace
+
+bool Focuser::current(uint64_t gen) const { return both_.generation.load() == gen; }
+
+void Focuser::unminimize(uint64_t gen, const sys::AxElement& window, Wid wid, Clock::time_point start, bool& hung) {
   if (hung || !read_minimized(window, hung)) return;
   note(sys::port().ax_set(window, sys::ax::MINIMIZED, sys::Value(false)), hung);
   const auto since = Clock::now();
@@ -100,7 +71,7 @@ void unminimize(uint64_t gen, const sys::AxElement& window, Wid wid, Clock::time
   log::log(fmt::format("focus {}: unminimized in {:.1f}ms", wid, log::ms(start)));
 }
 
-bool run_app(const entry::App& t) {
+bool Focuser::run_app(const entry::App& t) {
   auto info = sys::port().running_app(t.pid);
   if (!info) return false;
   if (info->hidden) sys::port().app_unhide(t.pid);
@@ -116,7 +87,7 @@ bool run_app(const entry::App& t) {
   return ok;
 }
 
-bool run_window(uint64_t gen, const entry::Window& t) {
+bool Focuser::run_window(uint64_t gen, const entry::Window& t) {
   const auto start = Clock::now();
   auto info = sys::port().running_app(t.pid);
   if (!info) return false;
@@ -133,12 +104,7 @@ bool run_window(uint64_t gen, const entry::Window& t) {
   sys::AxElement app = sys::port().ax_app(t.pid);
   sys::port().ax_set_timeout(app, AX_TIMEOUT);
   std::optional<sys::AxElement> element;
-  ElementLookup lookup;
-  {
-    std::lock_guard lock(shared().mu);
-    lookup = shared().lookup;
-  }
-  if (lookup) element = lookup(t.wid);
+  if (lookup_) element = lookup_(t.wid);
   if (element) {
     sys::port().ax_set_timeout(*element, AX_TIMEOUT);
   } else {
@@ -178,23 +144,22 @@ bool run_window(uint64_t gen, const entry::Window& t) {
 }
 
 // Main thread: calls the completion only for the newest request, once.
-void complete(uint64_t gen, bool ok) {
-  auto& done = DONE();
-  if (!done || done->gen != gen) return;
-  Completion call = std::move(done->call);
-  done.reset();
-  if (call) call(ok);
+void Focuser::complete(uint64_t gen, bool ok) {
+  if (main_.gen != gen || !main_.done) return;
+  Completion call = std::move(main_.done);
+  main_.done = nullptr;
+  call(ok);
 }
 
-[[noreturn]] void thread_main() {
-  Shared& s = shared();
+void Focuser::thread_main() {
   for (;;) {
     Request r;
     {
-      std::unique_lock lock(s.mu);
-      s.wake.wait(lock, [&] { return s.pending.has_value(); });
-      r = std::move(*s.pending);
-      s.pending.reset();
+      std::unique_lock lock(both_.mu);
+      both_.wake.wait(lock, [&] { return both_.stopping || both_.pending.has_value(); });
+      if (both_.stopping) return;
+      r = std::move(*both_.pending);
+      both_.pending.reset();
     }
     const bool ok = std::visit(
         [&](const auto& t) {
@@ -202,34 +167,38 @@ void complete(uint64_t gen, bool ok) {
           else return run_window(r.gen, t);
         },
         r.target);
-    sys::main_queue().post([gen = r.gen, ok] { complete(gen, ok); });
+    // The report runs on the main thread, where the focuser also goes: it checks there.
+    sys::main_queue().post([this, alive = std::weak_ptr<const char>(alive_), gen = r.gen, ok] {
+      if (!alive.expired()) complete(gen, ok);
+    });
   }
 }
 
-}  // namespace
+Focuser::Focuser(ElementLookup lookup) : lookup_(std::move(lookup)) { thread_ = std::thread([this] { thread_main(); }); }
 
-void focus(const Entry& target, Completion done) {
-  if (!sys::main_queue().is_main_thread()) sys::stop("focus must be called on the main thread");
-  Shared& s = shared();
-  const uint64_t gen = s.generation.fetch_add(1) + 1;
-  DONE() = Done{gen, std::move(done)};
+Focuser::~Focuser() {
   {
-    std::lock_guard lock(s.mu);
-    s.pending = Request{gen, target};
-    if (!s.started) {
-      s.started = true;
-      std::thread(thread_main).detach();
-    }
+    std::lock_guard lock(both_.mu);
+    both_.stopping = true;
+    both_.pending.reset();
   }
-  s.wake.notify_one();
+  both_.generation.fetch_add(1);  // the request in progress gives up at its next check
+  both_.wake.notify_one();
+  thread_.join();
 }
 
-void set_element_lookup(ElementLookup lookup) {
-  std::lock_guard lock(shared().mu);
-  shared().lookup = std::move(lookup);
+void Focuser::focus(const Entry& target, Completion done) {
+  if (!sys::main_queue().is_main_thread()) sys::stop("focus must be called on the main thread");
+  const uint64_t gen = both_.generation.fetch_add(1) + 1;
+  main_ = MainSide{gen, std::move(done)};
+  {
+    std::lock_guard lock(both_.mu);
+    both_.pending = Request{gen, target};
+  }
+  both_.wake.notify_one();
 }
 
-uint64_t generation() { return shared().generation.load(); }
+uint64_t Focuser::generation() const { return both_.generation.load(); }
 
 bool activate(Pid pid) {
   sys::Psn psn{};
@@ -242,8 +211,8 @@ bool activate(Pid pid) {
 
 int32_t raise(const sys::AxElement& window) { return sys::port().ax_perform(window, sys::ax::RAISE); }
 
-bool verify(uint64_t gen, const sys::Psn& psn, const sys::AxElement& app, Wid wid, std::chrono::milliseconds limit,
-            bool& hung) {
+bool Focuser::verify(uint64_t gen, const sys::Psn& psn, const sys::AxElement& app, Wid wid,
+                     std::chrono::milliseconds limit, bool& hung) const {
   const auto start = Clock::now();
   while (current(gen)) {
     if (front_is(psn)) {

@@ -1,11 +1,7 @@
 #include "app/input.h"
 
 #include <algorithm>
-#include <bitset>
 #include <cstring>
-#include <future>
-#include <mutex>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -17,8 +13,6 @@
 #include "core/log.h"
 
 namespace mirvex::input {
-
-std::atomic<Wid> BORDER_TARGET{0};
 
 namespace {
 
@@ -36,50 +30,6 @@ constexpr sys::Duration POLL_INTERVAL = std::chrono::microseconds(16667);  // 1/
 // The shortest key-repeat interval the platform offers; a smaller answer would flood the queue.
 constexpr sys::Duration MIN_REPEAT = 15ms;
 
-// --- Main thread.
-std::optional<Shared> SHARED;  // set once by start; read-only afterwards (the tap reads it too)
-std::vector<Wanted> WANTED;
-std::vector<AppChord> APP_WANTED;
-std::vector<sys::HotKeyRef> REGISTERED;
-bool IGNORED = false, UNTRUSTED = false, HANDLER = false;
-bool TAP_THREAD = false;  // the tap thread runs its loop
-std::function<void(size_t)> ON_APP;
-uint64_t POLL = 0;  // generation of the running poll; 0 when stopped
-uint64_t POLL_SERIAL = 0;
-std::optional<in::Modifiers> LAST_POLL;  // none: the reset mark
-
-// --- Shared between the main and the tap thread.
-std::array<std::atomic<bool>, 9> TRIGGERS{};  // hold * 3 + key
-std::atomic<bool> TAP_ALIVE{false};
-std::atomic<bool> SHIFT_TAP_BACK{true}, HYPER_SHIFT{false}, HYPER_ON{false};
-std::mutex CHORDS_MU;
-std::vector<AppChord> APP_CHORDS;  // guarded by CHORDS_MU
-
-// --- Tap thread.
-sys::TapId TAP = 0;                // written before the thread answers, then read-only
-std::bitset<128> SWALLOWED;        // key codes whose release (and repeats) must be swallowed
-bool HYPER_DOWN = false, SHIFT_DOWN = false, SHIFT_STEPPED = false;
-uint64_t SHIFT_REPEAT = 0;         // generation of the armed Shift repeat; 0 none
-uint64_t REPEAT_SERIAL = 0;
-bool REENABLE_ARMED = false;
-
-bool session_active() { return SHARED && SHARED->active && SHARED->active->load(); }
-
-void post_main(sys::Task task) { sys::main_queue().post(std::move(task)); }
-
-// Runs `f` on the main thread and waits for its result (from a short-lived thread only).
-template <class F>
-auto on_main_and_wait(F f) -> decltype(f()) {
-  auto task = std::make_shared<std::packaged_task<decltype(f())()>>(std::move(f));
-  auto result = task->get_future();
-  post_main([task] { (*task)(); });
-  return result.get();
-}
-
-void send_input(const Input& input) {
-  if (auto m = encode(input)) send(*m);
-}
-
 void put_u64(Message& m, size_t at, uint64_t v) {
   for (size_t i = 0; i < 8; ++i) m[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
@@ -87,248 +37,6 @@ uint64_t get_u64(const Message& m, size_t at) {
   uint64_t v = 0;
   for (size_t i = 0; i < 8; ++i) v |= uint64_t{m[at + i]} << (8 * i);
   return v;
-}
-
-// ------------------------------------------------------------------ registration
-
-void register_hotkey(uint32_t code, uint32_t mask, uint32_t id, int32_t& status) {
-  sys::HotKeyRef ref = 0;
-  status = sys::port().hotkey_register(code, mask, sys::HotKeyId{SIGNATURE, id}, ref);
-  if (status == 0) REGISTERED.push_back(ref);
-}
-
-// ------------------------------------------------------------------ tap thread
-
-void cancel_shift_repeat() { SHIFT_REPEAT = 0; }
-
-void shift_repeat_fire(uint64_t generation, sys::Duration interval) {
-  if (SHIFT_REPEAT != generation) return;
-  if (!session_active()) {
-    SHIFT_REPEAT = 0;
-    return;
-  }
-  send_input(in::Step{true});
-  sys::port().tap_post_after(TAP, interval, [generation, interval] { shift_repeat_fire(generation, interval); });
-}
-
-void start_shift_repeat() {
-  const sys::KeyRepeat r = sys::port().key_repeat();
-  const uint64_t generation = SHIFT_REPEAT = ++REPEAT_SERIAL;
-  const sys::Duration interval = std::max(r.interval, MIN_REPEAT);
-  sys::port().tap_post_after(TAP, std::max(r.delay, sys::Duration::zero()),
-                             [generation, interval] { shift_repeat_fire(generation, interval); });
-}
-
-void reenable_fire() {
-  sys::port().tap_enable(TAP, true);
-  if (!sys::port().tap_enabled(TAP)) {
-    sys::port().tap_post_after(TAP, REENABLE_DELAY, reenable_fire);
-    return;
-  }
-  REENABLE_ARMED = false;
-  log::log("input: event tap back on");
-  TAP_ALIVE = true;
-}
-
-void on_tap_disabled() {
-  log::log("input: event tap disabled by system, re-enabling");
-  SWALLOWED.reset();
-  sys::port().tap_enable(TAP, true);
-  if (sys::port().tap_enabled(TAP)) return;
-  log::log("input: event tap could not be re-enabled");
-  TAP_ALIVE = false;
-  if (REENABLE_ARMED) return;  // one timer chain is enough
-  REENABLE_ARMED = true;
-  sys::port().tap_post_after(TAP, REENABLE_DELAY, reenable_fire);
-}
-
-// The short-lived thread after a click near the outlined window's title-bar buttons.
-void probe_titlebar(Wid target, Point at) {
-  const std::optional<std::vector<WindowInfo>> list = ws::windows(ws::ON_SCREEN, true);
-  if (!list) return;
-  auto w = std::find_if(list->begin(), list->end(), [&](const WindowInfo& i) { return i.wid == target; });
-  if (w == list->end() || !SHARED->titlebar_button_at) return;
-  const Pid pid = w->pid;
-  const TitlebarProbe& probe = SHARED->titlebar_button_at;
-  // Accessibility calls into the own process must come from its main thread.
-  const std::optional<TitlebarHit> hit = pid == sys::port().self_pid()
-                                             ? on_main_and_wait([&] { return probe(pid, at); })
-                                             : probe(pid, at);
-  if (!hit || hit->wid != target) return;
-  const std::function<void(Wid)>& act = hit->button == Button::Close ? SHARED->on_close : SHARED->on_minimize;
-  if (act) on_main_and_wait([&] { act(target); });
-}
-
-void on_click(Point at) {
-  const Wid target = BORDER_TARGET.load();
-  if (!target) return;
-  const Private& p = P();
-  Rect r;
-  if (p.SLSGetWindowBounds(p.CGSMainConnectionID(), target, r) != 0 || !(r.w > 0) || !(r.h > 0)) return;
-  if (at.x < r.x || at.x > r.x + 88 || at.y < r.y || at.y > r.y + 56) return;
-  std::thread(probe_titlebar, target, at).detach();
-}
-
-void on_flags(const TapEvent& e) {
-  const bool shift = e.flags & keys::FLAG_SHIFT;
-  const bool active = session_active();
-  if (!shift && SHIFT_DOWN) {
-    SHIFT_STEPPED = false;
-    cancel_shift_repeat();
-  } else if (shift && !SHIFT_DOWN) {
-    const bool tap_back = active && SHIFT_TAP_BACK;
-    SHIFT_STEPPED = tap_back;
-    if (tap_back) {
-      send_input(in::Step{true});
-      start_shift_repeat();
-    }
-  }
-  SHIFT_DOWN = shift;
-  send_input(in::Modifiers{(e.flags & keys::FLAG_COMMAND) != 0, (e.flags & keys::FLAG_OPTION) != 0,
-                           (e.flags & keys::FLAG_CONTROL) != 0});
-}
-
-// F18, the key the hyper mapping produces: posts the added modifiers' own key events.
-void on_hyper_key(const TapEvent& e) {
-  struct Mod {
-    uint16_t code;
-    uint64_t flag;
-  };
-  std::vector<Mod> mods{{keys::CONTROL, keys::FLAG_CONTROL}, {keys::OPTION, keys::FLAG_OPTION},
-                        {keys::COMMAND, keys::FLAG_COMMAND}};
-  if (HYPER_SHIFT) mods.push_back({keys::SHIFT, keys::FLAG_SHIFT});
-  if (e.type == TapType::KeyDown && !e.autorepeat && !HYPER_DOWN) {
-    HYPER_DOWN = true;
-    uint64_t held = 0;
-    for (const Mod& m : mods) {
-      held |= m.flag;
-      sys::port().post_key(TapEvent{TapType::KeyDown, m.code, held, false, {}, {}});
-    }
-  } else if (e.type == TapType::KeyUp && HYPER_DOWN) {
-    HYPER_DOWN = false;
-    uint64_t held = 0;
-    for (const Mod& m : mods) held |= m.flag;
-    for (auto m = mods.rbegin(); m != mods.rend(); ++m) {
-      held &= ~m->flag;
-      sys::port().post_key(TapEvent{TapType::KeyUp, m->code, held, false, {}, {}});
-    }
-  }
-}
-
-// The trigger the chord of `k` and `flags` is, when its hot keys are registered.
-bool is_trigger(uint16_t k, uint64_t flags) {
-  const auto key = std::find(TRIGGER_KEYS.begin(), TRIGGER_KEYS.end(), k);
-  if (key == TRIGGER_KEYS.end()) return false;
-  const uint64_t held = flags & keys::FLAGS_HOLD;
-  const int hold = held == keys::FLAG_COMMAND ? 0 : held == keys::FLAG_OPTION ? 1 : held == keys::FLAG_CONTROL ? 2 : -1;
-  return hold >= 0 && TRIGGERS[static_cast<size_t>(hold) * 3 + static_cast<size_t>(key - TRIGGER_KEYS.begin())];
-}
-
-bool is_app_chord(uint16_t k, uint64_t flags) {
-  const AppChord chord{static_cast<int32_t>(k), keys::carbon_mask(flags)};
-  std::lock_guard lock(CHORDS_MU);
-  return std::find(APP_CHORDS.begin(), APP_CHORDS.end(), chord) != APP_CHORDS.end();
-}
-
-// A key the session takes (already marked swallowed): its message, if any.
-void session_key(const TapEvent& e, uint16_t k, bool stepped) {
-  const bool shift = e.flags & keys::FLAG_SHIFT;
-  const std::optional<char32_t> typed = text(e);
-  if ((e.flags & keys::FLAG_COMMAND) && (k == keys::COMMA || typed == U',' || typed == U';')) {
-    send_input(in::Key{in::Key::ESCAPE});
-    post_main([] {
-      if (SHARED->open_settings) SHARED->open_settings();
-    });
-    return;
-  }
-  switch (k) {
-    case keys::RETURN:
-    case keys::ENTER: send_input(in::Key{in::Key::RETURN}); return;
-    case keys::ESCAPE: send_input(in::Key{in::Key::ESCAPE}); return;
-    case keys::UP: send_input(in::Key{in::Key::UP}); return;
-    case keys::DOWN: send_input(in::Key{in::Key::DOWN}); return;
-    case keys::LEFT: send_input(in::Key{in::Key::LEFT}); return;
-    case keys::RIGHT: send_input(in::Key{in::Key::RIGHT}); return;
-    case keys::TAB:
-      if (!stepped) send_input(in::Step{shift});
-      return;
-    case keys::DELETE: send_input(in::Backspace{}); return;
-    default: break;
-  }
-  if (auto c = keys::letter(k)) send_input(in::Char{*c});
-  else if (typed) send_input(in::Char{*typed});
-}
-
-std::optional<TapEvent> on_key_down(const TapEvent& e) {
-  const bool stepped = SHIFT_STEPPED;
-  SHIFT_STEPPED = false;
-  cancel_shift_repeat();
-  const uint16_t k = e.keycode & 0x7F;
-  const bool active = session_active();
-  const Wid target = BORDER_TARGET.load();
-  if (!active && target && !e.autorepeat && (e.flags & keys::FLAGS_ALL) == keys::FLAG_COMMAND) {
-    const std::optional<char32_t> typed = text(e);
-    const bool m = typed && *typed < 0x80 ? (*typed == U'm' || *typed == U'M') : k == keys::M;
-    if (m)
-      post_main([target] {
-        if (SHARED->on_minimize) SHARED->on_minimize(target);
-      });
-  }
-  if (!active) {
-    if (SWALLOWED[k]) return std::nullopt;
-    return e;
-  }
-  const bool trigger = is_trigger(k, e.flags);
-  if (trigger || is_app_chord(k, e.flags)) {
-    if (e.autorepeat) {
-      // Held trigger: step through; a held app hotkey steps forward whatever its modifiers.
-      send_input(in::Step{trigger && (e.flags & keys::FLAG_SHIFT)});
-      return std::nullopt;
-    }
-    // The registered hot key delivers a first press, unless a Shift tap already stepped.
-    if (stepped) return std::nullopt;
-    return e;
-  }
-  SWALLOWED[k] = true;
-  session_key(e, k, stepped);
-  return std::nullopt;
-}
-
-void tap_thread(std::promise<bool> answer) {
-  const std::optional<sys::TapId> tap = sys::port().tap_create(sys::TAP_MASK, on_tap);
-  if (!tap) {
-    log::log("input: CGEventTapCreate failed (Accessibility not granted?)");
-    answer.set_value(false);
-    return;
-  }
-  sys::port().tap_enable(*tap, true);
-  log::log(fmt::format("input: event tap enabled={}", sys::port().tap_enabled(*tap)));
-  TAP = *tap;
-  answer.set_value(true);
-  sys::port().tap_run(*tap);
-}
-
-// Updates a flag that decides what registers; a change re-registers once the handler is up.
-void set_flag(bool& flag, bool value, std::string_view line) {
-  const bool changed = flag != value;
-  flag = value;
-  if (!changed || !HANDLER) return;
-  log::log(line);
-  sync();
-}
-
-void poll_fire(uint64_t generation) {
-  if (POLL != generation) return;
-  const uint64_t flags = sys::port().modifier_flags();
-  const in::Modifiers now{(flags & keys::FLAG_COMMAND) != 0, (flags & keys::FLAG_OPTION) != 0,
-                          (flags & keys::FLAG_CONTROL) != 0};
-  if (!LAST_POLL || LAST_POLL->command != now.command || LAST_POLL->option != now.option ||
-      LAST_POLL->control != now.control) {
-    LAST_POLL = now;
-    if (SHARED && SHARED->handler) SHARED->handler(now);
-  }
-  if (POLL != generation) return;  // the handler stopped the poll
-  sys::main_queue().post_after(POLL_INTERVAL, [generation] { poll_fire(generation); });
 }
 
 }  // namespace
@@ -360,62 +68,398 @@ std::vector<AppChord> app_wanted(const Settings& settings) {
   return out;
 }
 
+// ------------------------------------------------------------------ the layer: any thread
+
+InputLayer::~InputLayer() {
+  stop_modifier_poll();
+  unregister_all();
+  if (main_.tap_thread.joinable()) {
+    sys::port().tap_release(both_.tap);
+    main_.tap_thread.join();
+  }
+  both_.tap_alive = false;
+  std::unique_lock lock(probes_.mu);
+  probes_.stopping = true;
+  probes_.cv.notify_all();
+  probes_.cv.wait(lock, [&] { return probes_.running == 0; });
+}
+
+void InputLayer::post_main(sys::Task task, sys::Duration after) {
+  sys::main_queue().post_after(after, [alive = std::weak_ptr<const char>(alive_), task = std::move(task)] {
+    if (!alive.expired()) task();
+  });
+}
+
+// Runs `f` on the main thread and waits for its result (from a probe thread only). None when
+// the layer goes first: the main thread, busy destroying it, would never run `f`.
+template <class F>
+auto InputLayer::on_main_and_wait(F f) -> std::optional<decltype(f())> {
+  using R = decltype(f());
+  auto result = std::make_shared<std::optional<R>>();  // guarded by probes_.mu
+  post_main([this, result, f = std::move(f)]() mutable {
+    R r = f();
+    std::lock_guard lock(probes_.mu);
+    *result = std::move(r);
+    probes_.cv.notify_all();
+  });
+  std::unique_lock lock(probes_.mu);
+  probes_.cv.wait(lock, [&] { return result->has_value() || probes_.stopping; });
+  return std::move(*result);
+}
+
+void InputLayer::send_input(const Input& input) {
+  if (auto m = encode(input)) send(*m);
+}
+
+void InputLayer::send(const Message& message) {
+  post_main([this, message] {
+    if (!shared_ || !shared_->handler) return;
+    if (std::optional<Input> input = decode(message)) shared_->handler(*input);
+  });
+}
+
+bool InputLayer::session_active() const { return both_.active.load(); }
+
+bool InputLayer::tap_alive() const { return both_.tap_alive; }
+
+// ------------------------------------------------------------------ tap thread
+
+void InputLayer::cancel_shift_repeat() { tap_.shift_repeat = 0; }
+
+void InputLayer::shift_repeat_fire(uint64_t generation, sys::Duration interval) {
+  if (tap_.shift_repeat != generation) return;
+  if (!session_active()) {
+    tap_.shift_repeat = 0;
+    return;
+  }
+  send_input(in::Step{true});
+  sys::port().tap_post_after(both_.tap, interval,
+                             [this, generation, interval] { shift_repeat_fire(generation, interval); });
+}
+
+void InputLayer::start_shift_repeat() {
+  const sys::KeyRepeat r = sys::port().key_repeat();
+  const uint64_t generation = tap_.shift_repeat = ++tap_.repeat_serial;
+  const sys::Duration interval = std::max(r.interval, MIN_REPEAT);
+  sys::port().tap_post_after(both_.tap, std::max(r.delay, sys::Duration::zero()),
+                             [this, generation, interval] { shift_repeat_fire(generation, interval); });
+}
+
+void InputLayer::reenable_fire() {
+  sys::port().tap_enable(both_.tap, true);
+  if (!sys::port().tap_enabled(both_.tap)) {
+    sys::port().tap_post_after(both_.tap, REENABLE_DELAY, [this] { reenable_fire(); });
+    return;
+  }
+  tap_.reenable_armed = false;
+  log::log("input: event tap back on");
+  both_.tap_alive = true;
+}
+
+void InputLayer::on_tap_disabled() {
+  log::log("input: event tap disabled by system, re-enabling");
+  tap_.swallowed.reset();
+  sys::port().tap_enable(both_.tap, true);
+  if (sys::port().tap_enabled(both_.tap)) return;
+  log::log("input: event tap could not be re-enabled");
+  both_.tap_alive = false;
+  if (tap_.reenable_armed) return;  // one timer chain is enough
+  tap_.reenable_armed = true;
+  sys::port().tap_post_after(both_.tap, REENABLE_DELAY, [this] { reenable_fire(); });
+}
+
+// The short-lived thread after a click near the outlined window's title-bar buttons. It stops
+// early, between its blocking calls, once the layer goes.
+void InputLayer::probe_titlebar(Wid target, Point at) {
+  auto stopping = [this] {
+    std::lock_guard lock(probes_.mu);
+    return probes_.stopping;
+  };
+  const std::optional<std::vector<WindowInfo>> list = ws::windows(ws::ON_SCREEN, true);
+  if (!list || stopping()) return;
+  auto w = std::find_if(list->begin(), list->end(), [&](const WindowInfo& i) { return i.wid == target; });
+  if (w == list->end() || !shared_->titlebar_button_at) return;
+  const Pid pid = w->pid;
+  const TitlebarProbe& probe = shared_->titlebar_button_at;
+  // Accessibility calls into the own process must come from its main thread.
+  const std::optional<TitlebarHit> hit =
+      pid == sys::port().self_pid() ? on_main_and_wait([&probe, pid, at] { return probe(pid, at); }).value_or(std::nullopt)
+                                    : probe(pid, at);
+  if (!hit || hit->wid != target || stopping()) return;
+  const std::function<void(Wid)>& act = hit->button == Button::Close ? shared_->on_close : shared_->on_minimize;
+  if (act)
+    on_main_and_wait([&act, target] {
+      act(target);
+      return true;
+    });
+}
+
+void InputLayer::on_click(Point at) {
+  const Wid target = both_.border_target.load();
+  if (!target) return;
+  const Private& p = P();
+  Rect r;
+  if (p.SLSGetWindowBounds(p.CGSMainConnectionID(), target, r) != 0 || !(r.w > 0) || !(r.h > 0)) return;
+  if (at.x < r.x || at.x > r.x + 88 || at.y < r.y || at.y > r.y + 56) return;
+  {
+    std::lock_guard lock(probes_.mu);
+    if (probes_.stopping) return;
+    ++probes_.running;
+  }
+  auto done = [this] {
+    // The last touch of the layer: once the count is down it may go.
+    std::lock_guard lock(probes_.mu);
+    --probes_.running;
+    probes_.cv.notify_all();
+  };
+  try {
+    std::thread([this, target, at, done] {
+      probe_titlebar(target, at);
+      done();
+    }).detach();
+  } catch (...) {
+    done();
+    throw;
+  }
+}
+
+void InputLayer::on_flags(const TapEvent& e) {
+  const bool shift = e.flags & keys::FLAG_SHIFT;
+  const bool active = session_active();
+  if (!shift && tap_.shift_down) {
+    tap_.shift_stepped = false;
+    cancel_shift_repeat();
+  } else if (shift && !tap_.shift_down) {
+    const bool tap_back = active && both_.shift_tap_back;
+    tap_.shift_stepped = tap_back;
+    if (tap_back) {
+      send_input(in::Step{true});
+      start_shift_repeat();
+    }
+  }
+  tap_.shift_down = shift;
+  send_input(in::Modifiers{(e.flags & keys::FLAG_COMMAND) != 0, (e.flags & keys::FLAG_OPTION) != 0,
+                           (e.flags & keys::FLAG_CONTROL) != 0});
+}
+
+// F18, the key the hyper mapping produces: posts the added modifiers' own key events.
+void InputLayer::on_hyper_key(const TapEvent& e) {
+  struct Mod {
+    uint16_t code;
+    uint64_t flag;
+  };
+  std::vector<Mod> mods{{keys::CONTROL, keys::FLAG_CONTROL}, {keys::OPTION, keys::FLAG_OPTION},
+                        {keys::COMMAND, keys::FLAG_COMMAND}};
+  if (both_.hyper_shift) mods.push_back({keys::SHIFT, keys::FLAG_SHIFT});
+  if (e.type == TapType::KeyDown && !e.autorepeat && !tap_.hyper_down) {
+    tap_.hyper_down = true;
+    uint64_t held = 0;
+    for (const Mod& m : mods) {
+      held |= m.flag;
+      sys::port().post_key(TapEvent{TapType::KeyDown, m.code, held, false, {}, {}});
+    }
+  } else if (e.type == TapType::KeyUp && tap_.hyper_down) {
+    tap_.hyper_down = false;
+    uint64_t held = 0;
+    for (const Mod& m : mods) held |= m.flag;
+    for (auto m = mods.rbegin(); m != mods.rend(); ++m) {
+      held &= ~m->flag;
+      sys::port().post_key(TapEvent{TapType::KeyUp, m->code, held, false, {}, {}});
+    }
+  }
+}
+
+// The trigger the chord of `k` and `flags` is, when its hot keys are registered.
+bool InputLayer::is_trigger(uint16_t k, uint64_t flags) const {
+  const auto key = std::find(TRIGGER_KEYS.begin(), TRIGGER_KEYS.end(), k);
+  if (key == TRIGGER_KEYS.end()) return false;
+  const uint64_t held = flags & keys::FLAGS_HOLD;
+  const int hold = held == keys::FLAG_COMMAND ? 0 : held == keys::FLAG_OPTION ? 1 : held == keys::FLAG_CONTROL ? 2 : -1;
+  return hold >= 0 && both_.triggers[static_cast<size_t>(hold) * 3 + static_cast<size_t>(key - TRIGGER_KEYS.begin())];
+}
+
+bool InputLayer::is_app_chord(uint16_t k, uint64_t flags) {
+  const AppChord chord{static_cast<int32_t>(k), keys::carbon_mask(flags)};
+  std::lock_guard lock(both_.chords_mu);
+  return std::find(both_.app_chords.begin(), both_.app_chords.end(), chord) != both_.app_chords.end();
+}
+
+// A key the session takes (already marked swallowed): its message, if any.
+void InputLayer::session_key(const TapEvent& e, uint16_t k, bool stepped) {
+  const bool shift = e.flags & keys::FLAG_SHIFT;
+  const std::optional<char32_t> typed = text(e);
+  if ((e.flags & keys::FLAG_COMMAND) && (k == keys::COMMA || typed == U',' || typed == U';')) {
+    send_input(in::Key{in::Key::ESCAPE});
+    post_main([this] {
+      if (shared_->open_settings) shared_->open_settings();
+    });
+    return;
+  }
+  switch (k) {
+    case keys::RETURN:
+    case keys::ENTER: send_input(in::Key{in::Key::RETURN}); return;
+    case keys::ESCAPE: send_input(in::Key{in::Key::ESCAPE}); return;
+    case keys::UP: send_input(in::Key{in::Key::UP}); return;
+    case keys::DOWN: send_input(in::Key{in::Key::DOWN}); return;
+    case keys::LEFT: send_input(in::Key{in::Key::LEFT}); return;
+    case keys::RIGHT: send_input(in::Key{in::Key::RIGHT}); return;
+    case keys::TAB:
+      if (!stepped) send_input(in::Step{shift});
+      return;
+    case keys::DELETE: send_input(in::Backspace{}); return;
+    default: break;
+  }
+  if (auto c = keys::letter(k)) send_input(in::Char{*c});
+  else if (typed) send_input(in::Char{*typed});
+}
+
+std::optional<TapEvent> InputLayer::on_key_down(const TapEvent& e) {
+  const bool stepped = tap_.shift_stepped;
+  tap_.shift_stepped = false;
+  cancel_shift_repeat();
+  const uint16_t k = e.keycode & 0x7F;
+  const bool active = session_active();
+  const Wid target = both_.border_target.load();
+  if (!active && target && !e.autorepeat && (e.flags & keys::FLAGS_ALL) == keys::FLAG_COMMAND) {
+    const std::optional<char32_t> typed = text(e);
+    const bool m = typed && *typed < 0x80 ? (*typed == U'm' || *typed == U'M') : k == keys::M;
+    if (m)
+      post_main([this, target] {
+        if (shared_->on_minimize) shared_->on_minimize(target);
+      });
+  }
+  if (!active) {
+    if (tap_.swallowed[k]) return std::nullopt;
+    return e;
+  }
+  const bool trigger = is_trigger(k, e.flags);
+  if (trigger || is_app_chord(k, e.flags)) {
+    if (e.autorepeat) {
+      // Held trigger: step through; a held app hotkey steps forward whatever its modifiers.
+      send_input(in::Step{trigger && (e.flags & keys::FLAG_SHIFT)});
+      return std::nullopt;
+    }
+    // The registered hot key delivers a first press, unless a Shift tap already stepped.
+    if (stepped) return std::nullopt;
+    return e;
+  }
+  tap_.swallowed[k] = true;
+  session_key(e, k, stepped);
+  return std::nullopt;
+}
+
+void InputLayer::tap_main(std::promise<bool> answer) {
+  const std::optional<sys::TapId> tap =
+      sys::port().tap_create(sys::TAP_MASK, [this](const TapEvent& e) { return on_tap(e); });
+  if (!tap) {
+    log::log("input: CGEventTapCreate failed (Accessibility not granted?)");
+    answer.set_value(false);
+    return;
+  }
+  sys::port().tap_enable(*tap, true);
+  log::log(fmt::format("input: event tap enabled={}", sys::port().tap_enabled(*tap)));
+  both_.tap = *tap;
+  answer.set_value(true);
+  sys::port().tap_run(*tap);
+}
+
+std::optional<TapEvent> InputLayer::on_tap(const TapEvent& event) {
+  switch (event.type) {
+    case TapType::DisabledByTimeout:
+    case TapType::DisabledByUserInput: on_tap_disabled(); return event;
+    case TapType::LeftMouseDown: on_click(event.location); return event;
+    case TapType::FlagsChanged: on_flags(event); return event;
+    case TapType::KeyDown:
+    case TapType::KeyUp: break;
+  }
+  // The F18 release also ends a hyper press begun before the hyper key was turned off, so the
+  // posted modifiers never stay down.
+  const bool hyper_on = both_.hyper_on;
+  if (event.keycode == keys::F18 && (hyper_on || (tap_.hyper_down && event.type == TapType::KeyUp))) {
+    on_hyper_key(event);
+    return std::nullopt;
+  }
+  TapEvent e = event;
+  if (hyper_on && tap_.hyper_down) e.flags |= both_.hyper_shift ? (HYPER_FLAGS | keys::FLAG_SHIFT) : HYPER_FLAGS;
+  if (e.type == TapType::KeyUp) {
+    const uint16_t k = e.keycode & 0x7F;
+    if (!tap_.swallowed[k]) return e;
+    tap_.swallowed[k] = false;
+    return std::nullopt;
+  }
+  return on_key_down(e);
+}
+
 // ------------------------------------------------------------------ main thread
 
-bool start(Shared shared) {
-  if (SHARED) sys::stop("input::start called twice");
-  if (!shared.active) shared.active = std::make_shared<std::atomic<bool>>(false);
-  SHARED = std::move(shared);
+void InputLayer::register_hotkey(uint32_t code, uint32_t mask, uint32_t id, int32_t& status) {
+  sys::HotKeyRef ref = 0;
+  status = sys::port().hotkey_register(code, mask, sys::HotKeyId{SIGNATURE, id}, ref);
+  if (status == 0) main_.registered.push_back(ref);
+}
+
+void InputLayer::unregister_all() {
+  for (sys::HotKeyRef ref : main_.registered) sys::port().hotkey_unregister(ref);
+  main_.registered.clear();
+  for (auto& t : both_.triggers) t = false;
+}
+
+bool InputLayer::start(Shared shared) {
+  if (shared_) sys::stop("input::start called twice");
+  shared_ = std::move(shared);
   return retry();
 }
 
-bool retry() {
-  if (!TAP_THREAD) {
+bool InputLayer::retry() {
+  if (!main_.tap_thread.joinable()) {
     std::promise<bool> answer;
     std::future<bool> up = answer.get_future();
-    std::thread(tap_thread, std::move(answer)).detach();
-    if (!up.get()) return false;
-    TAP_THREAD = true;
+    std::thread thread(&InputLayer::tap_main, this, std::move(answer));
+    if (!up.get()) {
+      thread.join();  // it made no tap and has ended
+      return false;
+    }
+    main_.tap_thread = std::move(thread);
   }
-  if (!HANDLER) {
-    const int32_t status = sys::port().hotkey_install_handler(on_hotkey);
+  if (!main_.handler) {
+    // The handler runs on the main queue, where the layer also goes: it checks there.
+    const int32_t status = sys::port().hotkey_install_handler([this, alive = std::weak_ptr<const char>(alive_)](sys::HotKeyId id) {
+      if (!alive.expired()) on_hotkey(id);
+    });
     log::log(fmt::format("input: InstallEventHandler status {}", status));
-    HANDLER = status == 0;
-    if (!HANDLER) {
-      TAP_ALIVE = false;
+    main_.handler = status == 0;
+    if (!main_.handler) {
+      both_.tap_alive = false;
       return false;
     }
   }
   sync();
-  TAP_ALIVE = true;
+  both_.tap_alive = true;
   return true;
 }
 
-void apply(const Settings& settings) {
-  SHIFT_TAP_BACK = settings.shiftTapBack;
-  HYPER_SHIFT = settings.hyperShift;
-  HYPER_ON = hyper::usage(settings.hyperKey).has_value();
+void InputLayer::apply(const Settings& settings) {
+  both_.shift_tap_back = settings.shiftTapBack;
+  both_.hyper_shift = settings.hyperShift;
+  both_.hyper_on = hyper::usage(settings.hyperKey).has_value();
   hyper::map(settings.hyperKey);
-  WANTED = wanted(settings);
-  APP_WANTED = app_wanted(settings);
+  main_.wanted = wanted(settings);
+  main_.app_wanted = app_wanted(settings);
   {
-    std::lock_guard lock(CHORDS_MU);
-    APP_CHORDS = APP_WANTED;
+    std::lock_guard lock(both_.chords_mu);
+    both_.app_chords = main_.app_wanted;
   }
-  if (HANDLER) sync();
+  if (main_.handler) sync();
 }
 
-void sync() {
-  sys::Backend& port = sys::port();
-  for (sys::HotKeyRef ref : REGISTERED) port.hotkey_unregister(ref);
-  REGISTERED.clear();
-  for (auto& t : TRIGGERS) t = false;
+void InputLayer::sync() {
+  unregister_all();
 
   bool command_tab = false;
-  if (!UNTRUSTED)
-    for (const Wanted& w : WANTED) {
+  if (!main_.untrusted)
+    for (const Wanted& w : main_.wanted) {
       const bool is_command_tab = w.hold == 0 && w.key == 0;
-      if (IGNORED) {
+      if (main_.ignored) {
         command_tab |= is_command_tab;
         continue;
       }
@@ -428,14 +472,14 @@ void sync() {
         both &= status == 0;
       }
       if (both) {
-        TRIGGERS[w.hold * 3u + w.key] = true;
+        both_.triggers[w.hold * 3u + w.key] = true;
         command_tab |= is_command_tab;
       }
     }
 
-  if (!IGNORED && !UNTRUSTED)
-    for (size_t n = 0; n < APP_WANTED.size(); ++n) {
-      const AppChord& c = APP_WANTED[n];
+  if (!main_.ignored && !main_.untrusted)
+    for (size_t n = 0; n < main_.app_wanted.size(); ++n) {
+      const AppChord& c = main_.app_wanted[n];
       if (c.code < 0) continue;
       int32_t status = 0;
       register_hotkey(static_cast<uint32_t>(c.code), c.mask, APP_ID_BASE + static_cast<uint32_t>(n), status);
@@ -450,41 +494,64 @@ void sync() {
   p.CGSSetSymbolicHotKeyEnabled(2, !command_tab);
 }
 
-void set_ignored(bool ignored) {
-  set_flag(IGNORED, ignored, ignored ? "input: shortcuts ignored for the front app" : "input: shortcuts restored");
+// Updates a flag that decides what registers; a change re-registers once the handler is up.
+void InputLayer::set_flag(bool& flag, bool value, std::string_view line) {
+  const bool changed = flag != value;
+  flag = value;
+  if (!changed || !main_.handler) return;
+  log::log(line);
+  sync();
 }
 
-void set_untrusted(bool untrusted) {
-  set_flag(UNTRUSTED, untrusted, untrusted ? "input: accessibility lost" : "input: accessibility back");
+void InputLayer::set_ignored(bool ignored) {
+  set_flag(main_.ignored, ignored, ignored ? "input: shortcuts ignored for the front app" : "input: shortcuts restored");
 }
 
-void set_session(bool open) {
-  if (!SHARED) return;
-  if (SHARED->active->exchange(open) == open) return;
-  if (TAP_THREAD && !sys::port().tap_session(TAP, open) && open)
+void InputLayer::set_untrusted(bool untrusted) {
+  set_flag(main_.untrusted, untrusted, untrusted ? "input: accessibility lost" : "input: accessibility back");
+}
+
+void InputLayer::set_session(bool open) {
+  if (!shared_) return;
+  if (both_.active.exchange(open) == open) return;
+  if (main_.tap_thread.joinable() && !sys::port().tap_session(both_.tap, open) && open)
     log::log("input: keyboard not taken for the session; the modifier poll ends it");
 }
 
-void start_modifier_poll() {
-  LAST_POLL.reset();
-  const uint64_t generation = POLL = ++POLL_SERIAL;
-  sys::main_queue().post([generation] { poll_fire(generation); });
+void InputLayer::set_border_target(Wid wid) { both_.border_target = wid; }
+
+void InputLayer::poll_fire(uint64_t generation) {
+  if (main_.poll != generation) return;
+  const uint64_t flags = sys::port().modifier_flags();
+  const in::Modifiers now{(flags & keys::FLAG_COMMAND) != 0, (flags & keys::FLAG_OPTION) != 0,
+                          (flags & keys::FLAG_CONTROL) != 0};
+  std::optional<in::Modifiers>& last = main_.last_poll;
+  if (!last || last->command != now.command || last->option != now.option || last->control != now.control) {
+    last = now;
+    if (shared_ && shared_->handler) shared_->handler(now);
+  }
+  if (main_.poll != generation) return;  // the handler stopped the poll
+  post_main([this, generation] { poll_fire(generation); }, POLL_INTERVAL);
 }
 
-void stop_modifier_poll() { POLL = 0; }
+void InputLayer::start_modifier_poll() {
+  main_.last_poll.reset();
+  const uint64_t generation = main_.poll = ++main_.poll_serial;
+  post_main([this, generation] { poll_fire(generation); });
+}
 
-bool tap_alive() { return TAP_ALIVE; }
+void InputLayer::stop_modifier_poll() { main_.poll = 0; }
 
-void set_app_handler(std::function<void(size_t)> on_app) { ON_APP = std::move(on_app); }
+void InputLayer::set_app_handler(std::function<void(size_t)> on_app) { main_.on_app = std::move(on_app); }
 
-void on_hotkey(sys::HotKeyId id) {
+void InputLayer::on_hotkey(sys::HotKeyId id) {
   if (id.signature != SIGNATURE) return;
   if (id.id < APP_ID_BASE) {
-    const bool blind = !TAP_ALIVE || sys::port().secure_input();
+    const bool blind = !both_.tap_alive || sys::port().secure_input();
     send_input(in::Hotkey{(id.id & 1) != 0, blind, id.id / 2});
-  } else if (ON_APP) {
-    post_main([n = size_t{id.id - APP_ID_BASE}] {
-      if (ON_APP) ON_APP(n);
+  } else if (main_.on_app) {
+    post_main([this, n = size_t{id.id - APP_ID_BASE}] {
+      if (main_.on_app) main_.on_app(n);
     });
   }
 }
@@ -538,13 +605,6 @@ std::optional<Input> decode(const Message& m) {
   }
 }
 
-void send(const Message& message) {
-  post_main([message] {
-    if (!SHARED || !SHARED->handler) return;
-    if (std::optional<Input> input = decode(message)) SHARED->handler(*input);
-  });
-}
-
 // ------------------------------------------------------------------ the tap
 
 std::optional<char32_t> text(const TapEvent& event) {
@@ -558,32 +618,6 @@ std::optional<char32_t> text(const TapEvent& event) {
   if (u >= 0xDC00 && u <= 0xDFFF) return std::nullopt;
   if (u < 32 || (u >= 127 && u <= 159)) return std::nullopt;
   return static_cast<char32_t>(u);
-}
-
-std::optional<TapEvent> on_tap(const TapEvent& event) {
-  switch (event.type) {
-    case TapType::DisabledByTimeout:
-    case TapType::DisabledByUserInput: on_tap_disabled(); return event;
-    case TapType::LeftMouseDown: on_click(event.location); return event;
-    case TapType::FlagsChanged: on_flags(event); return event;
-    case TapType::KeyDown:
-    case TapType::KeyUp: break;
-  }
-  // The F18 release also ends a hyper press begun before the hyper key was turned off, so the
-  // posted modifiers never stay down.
-  if (event.keycode == keys::F18 && (HYPER_ON || (HYPER_DOWN && event.type == TapType::KeyUp))) {
-    on_hyper_key(event);
-    return std::nullopt;
-  }
-  TapEvent e = event;
-  if (HYPER_ON && HYPER_DOWN) e.flags |= HYPER_SHIFT ? (HYPER_FLAGS | keys::FLAG_SHIFT) : HYPER_FLAGS;
-  if (e.type == TapType::KeyUp) {
-    const uint16_t k = e.keycode & 0x7F;
-    if (!SWALLOWED[k]) return e;
-    SWALLOWED[k] = false;
-    return std::nullopt;
-  }
-  return on_key_down(e);
 }
 
 }  // namespace mirvex::input

@@ -46,6 +46,10 @@ struct Hooks {
   std::function<bool()> ax_trusted_or_prompt;              // fallback: the port's prompting test
   std::function<Badges(Pid dock)> dock_badges;             // runs on a short-lived thread
 
+  // --- Window focusing: brings the target to the front with focus, then calls the completion
+  // on the main thread with whether it worked (only for the newest request).
+  std::function<void(const Entry&, std::function<void(bool ok)>)> focus;
+
   // --- Input layer.
   std::function<bool()> input_start;                       // false: no event tap could be made
   std::function<bool()> input_retry_tap;                   // true once the tap exists

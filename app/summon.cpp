@@ -8,7 +8,6 @@
 
 #include "app/app.h"
 #include "app/apps.h"
-#include "app/focus.h"
 #include "app/panel_screen.h"
 #include "app/snapshot.h"
 #include "app/ws.h"
@@ -105,7 +104,7 @@ void on_dismiss(State& s) {
 void on_focus(State& s, const Entry& target) {
   if (const auto* w = std::get_if<entry::Window>(&target)) s.model.apply(ev::Focused{w->wid});
   const auto started = std::chrono::steady_clock::now();
-  focus::focus(target, [target, started](bool ok) {
+  fire(s.hooks.focus, target, [target, started](bool ok) {
     log::log(fmt::format("focus_ms={:.1f} ok={}", log::ms(started), ok));
     const auto* w = std::get_if<entry::Window>(&target);
     if (!ok || !w) return;

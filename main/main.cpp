@@ -11,6 +11,7 @@
 #include "app/cli.h"
 #include "app/diagnostics.h"
 #include "app/diagnostics_focus.h"
+#include "app/focus.h"
 #include "app/qt_main_queue.h"
 #include "app/shots.h"
 #include "core/log.h"
@@ -63,8 +64,9 @@ int main(int argc, char** argv) {
     const std::string dir = cli::shot_dir(command.operand());
     return shots::panel(QString::fromStdString(dir)) == 0 ? 0 : 1;
   }
-  // Never destroyed: threads the application started (accessibility workers, badge readers,
-  // the focusing thread) may still be using the port while the process exits.
+  // Never destroyed: the restore guards (the exit handler, signal handlers, the fatal-error
+  // hook) use the port until the process ends. The threads of the application (its
+  // `Services`) and of `--focus` have ended before the command returns.
   static Platform* const platform = new Platform;
   if (!platform->open()) return 1;
   switch (command.kind) {
@@ -75,7 +77,9 @@ int main(int argc, char** argv) {
       return sys::port().capture_preflight() ? 0 : 1;
     case cli::Kind::Focus: {
       const std::vector<std::string> words(command.args.begin() + 1, command.args.end());
-      if (auto fatal = diagnostics::focus_command(words, std::cout, [](int status) { QCoreApplication::exit(status); })) {
+      focus::Focuser focuser;  // its thread ends with this scope
+      if (auto fatal = diagnostics::focus_command(focuser, words, std::cout,
+                                                  [](int status) { QCoreApplication::exit(status); })) {
         std::fprintf(stderr, "%s\n", fatal->c_str());
         return 1;
       }

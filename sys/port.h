@@ -219,10 +219,16 @@ class Backend {
   virtual int32_t hotkey_unregister(HotKeyRef ref) = 0;
 
   // --- Event tap. `tap_run` runs the tap's loop on the calling thread (the tap thread); it
-  // returns only when the backend shuts down. The callback and every task of
-  // `tap_post_after` run on that thread. No tap can be created without accessibility trust.
+  // returns once the tap is released (at once when that happened before the loop started) or
+  // the backend shuts down. The callback and every task of `tap_post_after` run on that
+  // thread. No tap can be created without accessibility trust; one tap exists at a time.
   virtual std::optional<TapId> tap_create(uint64_t mask, TapCallback callback) = 0;
   virtual void tap_run(TapId tap) = 0;
+  // Any thread: ends the tap. Its loop returns after the callback or task in progress, pending
+  // events and timers are dropped, and later calls about the tap do nothing; a new tap may then
+  // be created. The owner of the tap thread releases the tap and joins the thread before the
+  // backend goes away.
+  virtual void tap_release(TapId tap) = 0;
   virtual void tap_post_after(TapId tap, Duration delay, Task task) = 0;
   virtual void tap_enable(TapId tap, bool on) = 0;
   virtual bool tap_enabled(TapId tap) = 0;

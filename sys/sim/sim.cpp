@@ -50,6 +50,7 @@ Image solid(int w, int h, uint32_t argb) {
 Sim::Sim(MainQueue& queue, Desktop desktop) : queue_(queue), d_(std::move(desktop)), hub_(queue) {}
 
 Sim::~Sim() {
+  trace("closing\n");
   std::unique_lock lock(mu_);
   closing_ = true;
   held_cv_.notify_all();
@@ -1040,17 +1041,22 @@ void Sim::press_hotkey(uint32_t keycode, uint32_t modifiers) {
 
 std::optional<TapId> Sim::tap_create(uint64_t, TapCallback callback) {
   std::lock_guard lock(mu_);
-  if (!d_.ax_trusted || tap_callback_) return std::nullopt;  // one tap per process
+  if (!d_.ax_trusted || tap_) return std::nullopt;  // one tap at a time
   tap_callback_ = std::move(callback);
   tap_on_ = true;
-  return TapId{1};
+  tap_ = ++tap_serial_;
+  return tap_;
 }
 
-void Sim::tap_run(TapId) {
+void Sim::tap_run(TapId tap) {
   using std::chrono::steady_clock;
   std::unique_lock lock(mu_);
+  if (tap != tap_) {  // released before its loop started
+    trace("tap ended\n");
+    return;
+  }
   tap_running_ = true;
-  while (!closing_) {
+  while (!closing_ && tap == tap_) {
     if (!tap_events_.empty()) {
       TapEvent e = tap_events_.front();
       tap_events_.pop_front();
@@ -1090,19 +1096,34 @@ void Sim::tap_run(TapId) {
   }
   tap_running_ = false;
   tap_wake_.notify_all();
+  trace("tap ended\n");
+}
+
+void Sim::tap_release(TapId tap) {
+  std::lock_guard lock(mu_);
+  if (tap != tap_) return;
+  tap_ = 0;
+  tap_callback_ = nullptr;
+  tap_on_ = false;
+  tap_refusals_ = 0;
+  tap_events_.clear();
+  tap_timers_.clear();
+  tap_wake_.notify_all();
 }
 
 // Tap timers run in real time unless the test moved the tap to virtual time: the tap thread
 // is a real thread with a run loop of its own.
-void Sim::tap_post_after(TapId, Duration delay, Task task) {
+void Sim::tap_post_after(TapId tap, Duration delay, Task task) {
   std::lock_guard lock(mu_);
+  if (tap != tap_) return;
   const auto now = tap_now_ ? *tap_now_ : std::chrono::steady_clock::now();
   tap_timers_.push_back(TapTimer{now + std::max(delay, Duration::zero()), std::move(task)});
   tap_wake_.notify_all();
 }
 
-void Sim::tap_enable(TapId, bool on) {
+void Sim::tap_enable(TapId tap, bool on) {
   std::lock_guard lock(mu_);
+  if (tap != tap_) return;
   if (on && tap_refusals_ > 0) {
     --tap_refusals_;
     return;
@@ -1110,9 +1131,9 @@ void Sim::tap_enable(TapId, bool on) {
   tap_on_ = on;
 }
 
-bool Sim::tap_enabled(TapId) {
+bool Sim::tap_enabled(TapId tap) {
   std::lock_guard lock(mu_);
-  return tap_on_;
+  return tap == tap_ && tap_on_;
 }
 
 void Sim::type(const TapEvent& event) {

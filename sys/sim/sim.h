@@ -109,7 +109,9 @@ class Sim final : public Backend {
   void tap_wait_idle();
   // Symbolic hot-key changes and programs run are also written to `fd` as text lines
   // ("symbolic 1 0", "run /usr/bin/hidutil property --get UserKeyMapping"), so that another
-  // process can watch them; the symbolic ones are written async-signal-safely. -1 stops.
+  // process can watch them; the symbolic ones are written async-signal-safely. So are the end
+  // of the tap's loop ("tap ended") and the start of the sim's destruction ("closing"). -1
+  // stops.
   void set_trace_fd(int fd);
   // The user key mapping that "/usr/bin/hidutil property --get/--set UserKeyMapping" serves
   // and replaces; none (the default) means the tool cannot run. A scenario `outputs` entry for
@@ -170,6 +172,7 @@ class Sim final : public Backend {
   int32_t hotkey_unregister(HotKeyRef ref) override;
   std::optional<TapId> tap_create(uint64_t mask, TapCallback callback) override;
   void tap_run(TapId tap) override;
+  void tap_release(TapId tap) override;
   void tap_post_after(TapId tap, Duration delay, Task task) override;
   void tap_enable(TapId tap, bool on) override;
   bool tap_enabled(TapId tap) override;
@@ -247,6 +250,7 @@ class Sim final : public Backend {
     Task task;
   };
   TapCallback tap_callback_;
+  TapId tap_ = 0, tap_serial_ = 0;  // the tap that exists (0: none); the last one made
   bool tap_on_ = false;
   std::deque<TapEvent> tap_events_;
   std::vector<TapTimer> tap_timers_;

@@ -79,6 +79,7 @@ class X11 final : public Backend {
   int32_t hotkey_unregister(HotKeyRef ref) override;
   std::optional<TapId> tap_create(uint64_t mask, TapCallback callback) override;
   void tap_run(TapId tap) override;
+  void tap_release(TapId tap) override;
   void tap_post_after(TapId tap, Duration delay, Task task) override;
   void tap_enable(TapId tap, bool on) override;
   bool tap_enabled(TapId tap) override;
@@ -223,6 +224,7 @@ class X11 final : public Backend {
 
   // The event tap: one per process; its thread waits for events and timers.
   TapCallback tap_callback_;
+  TapId tap_ = 0, tap_serial_ = 0;  // the tap that exists (0: none); the last one made
   bool tap_on_ = false, session_ = false;
   std::set<xcb_keycode_t> down_;
   std::deque<TapEvent> tap_events_;

@@ -147,16 +147,18 @@ bool X11::fire_hotkey_locked(uint8_t keycode, uint16_t state) {
 
 std::optional<TapId> X11::tap_create(uint64_t, TapCallback callback) {
   std::lock_guard lock(mu_);
-  if (tap_callback_) return std::nullopt;  // one tap per process
+  if (tap_) return std::nullopt;  // one tap at a time
   tap_callback_ = std::move(callback);
   tap_on_ = true;
-  return TapId{1};
+  tap_ = ++tap_serial_;
+  return tap_;
 }
 
-void X11::tap_run(TapId) {
+void X11::tap_run(TapId tap) {
   std::unique_lock lock(mu_);
+  if (tap != tap_) return;  // released before its loop started
   tap_running_ = true;
-  while (!closing_) {
+  while (!closing_ && tap == tap_) {
     auto due = std::min_element(tap_timers_.begin(), tap_timers_.end(),
                                 [](const TapTimer& a, const TapTimer& b) { return a.due < b.due; });
     if (due != tap_timers_.end() && due->due <= std::chrono::steady_clock::now()) {
@@ -189,23 +191,47 @@ void X11::tap_run(TapId) {
   tap_wake_.notify_all();
 }
 
-void X11::tap_post_after(TapId, Duration delay, Task task) {
+void X11::tap_release(TapId tap) {
+  bool grabbed = false;
+  {
+    std::lock_guard lock(mu_);
+    if (tap != tap_) return;
+    tap_ = 0;
+    tap_callback_ = nullptr;
+    tap_on_ = false;
+    tap_events_.clear();
+    tap_timers_.clear();
+    grabbed = session_;
+    session_ = false;
+    down_.clear();
+    tap_wake_.notify_all();
+  }
+  // A session the tap held the keyboard for ends with it.
+  if (grabbed) {
+    xcb_ungrab_keyboard(conn_.c(), XCB_CURRENT_TIME);
+    xcb_flush(conn_.c());
+  }
+}
+
+void X11::tap_post_after(TapId tap, Duration delay, Task task) {
   std::lock_guard lock(mu_);
+  if (tap != tap_) return;
   tap_timers_.push_back(TapTimer{std::chrono::steady_clock::now() + delay, std::move(task)});
   tap_wake_.notify_all();
 }
 
-void X11::tap_enable(TapId, bool on) {
+void X11::tap_enable(TapId tap, bool on) {
   std::lock_guard lock(mu_);
+  if (tap != tap_) return;
   tap_on_ = on;
 }
 
-bool X11::tap_enabled(TapId) {
+bool X11::tap_enabled(TapId tap) {
   std::lock_guard lock(mu_);
-  return tap_on_;
+  return tap == tap_ && tap_on_;
 }
 
-bool X11::tap_session(TapId, bool open) {
+bool X11::tap_session(TapId tap, bool open) {
   xcb_connection_t* c = conn_.c();
   if (!open) {
     xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
@@ -217,6 +243,7 @@ bool X11::tap_session(TapId, bool open) {
   }
   {
     std::lock_guard lock(mu_);
+    if (tap != tap_) return false;
     session_ = true;  // before the grab, so no key between the grab and this flag is lost
   }
   // Another client may hold the keyboard for a moment (a menu, the window manager's own chord).

@@ -115,6 +115,22 @@ TEST_F(StartTest, WithoutATapItRetriesEveryTwoSecondsAndCatchesUp) {
   EXPECT_EQ(tries, 1);  // no more retries
 }
 
+// --- The threaded parts
+
+TEST(ServicesTest, TheWorkerUsedBeforeItStartsOrStartedTwiceStops) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  harness();
+  Services services;
+  EXPECT_DEATH(services.ax(), "ax::start not called");
+  EXPECT_DEATH(services.focuser(), "ax::start not called");
+  EXPECT_DEATH(
+      {
+        services.start_ax([](Event) {});
+        services.start_ax([](Event) {});
+      },
+      "ax::start called twice");
+}
+
 // --- Dispatch
 
 class DispatchTest : public SpineTest {

@@ -449,18 +449,5 @@ TEST_F(AxTest, ForgetDropsTheApplication) {
   EXPECT_EQ(settle(), Events{"Details 10 \"One\" min=false fs=false Found { subrole_ok: true }"});
 }
 
-TEST(AxStart, ProgrammingErrorsStop) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  harness();
-  EXPECT_DEATH(ax::submit({Kind::Observe, A, {}}), "ax::start not called");
-  EXPECT_DEATH(ax::ax_window(1), "ax::start not called");
-  EXPECT_DEATH(
-      {
-        ax::start([](Event) {});
-        ax::start([](Event) {});
-      },
-      "ax::start called twice");
-}
-
 }  // namespace
 }  // namespace mirvex

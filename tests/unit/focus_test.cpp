@@ -96,7 +96,7 @@ class FocusTest : public testing::Test {
     log::set_system_sink(&capture);
   }
   void TearDown() override {
-    focus::set_element_lookup(nullptr);
+    focuser.reset();
     log::set_system_sink(nullptr);
   }
 
@@ -107,7 +107,7 @@ class FocusTest : public testing::Test {
 
   bool focus_now(const Entry& target) {
     std::optional<bool> result;
-    focus::focus(target, [&](bool ok) { result = ok; });
+    focuser->focus(target, [&](bool ok) { result = ok; });
     run_until([&] { return result.has_value(); });
     return result.value_or(false);
   }
@@ -149,6 +149,7 @@ class FocusTest : public testing::Test {
 
   sys::sim::Sim& s = harness().sim;
   sys::sim::Journal before_;
+  std::unique_ptr<focus::Focuser> focuser = std::make_unique<focus::Focuser>();
 };
 
 TEST(FocusEventRecord, BytesAreZeroExceptTheKeyWindowFields) {
@@ -220,7 +221,7 @@ TEST_F(FocusTest, AHungApplicationSkipsMainAndRaiseAndVerifiesOncePerMethod) {
   d.apps[0].hung = true;
   s.reset(d);
   // The worker's cache knows the element, so the request reaches both methods with one.
-  focus::set_element_lookup([](Wid wid) -> std::optional<sys::AxElement> {
+  focuser = std::make_unique<focus::Focuser>([](Wid wid) -> std::optional<sys::AxElement> {
     if (wid == 101) return sys::AxElement{10, 101};
     return std::nullopt;
   });
@@ -238,8 +239,8 @@ TEST_F(FocusTest, AHungApplicationSkipsMainAndRaiseAndVerifiesOncePerMethod) {
 TEST_F(FocusTest, OnlyTheSecondOfTwoQuickRequestsCompletes) {
   int first = 0;
   std::optional<bool> second;
-  focus::focus(win(101, 10), [&](bool) { ++first; });
-  focus::focus(win(200, 11), [&](bool ok) { second = ok; });
+  focuser->focus(win(101, 10), [&](bool) { ++first; });
+  focuser->focus(win(200, 11), [&](bool ok) { second = ok; });
   run_until([&] { return second.has_value(); });
   // Reports are delivered in order, so the first one has been handled (and dropped) too.
   harness().queue.run_due();
@@ -248,6 +249,18 @@ TEST_F(FocusTest, OnlyTheSecondOfTwoQuickRequestsCompletes) {
   const auto d = s.desktop();
   EXPECT_EQ(d.front, 11);
   EXPECT_EQ(sim_app(d, 11).focused, 200u);
+}
+
+TEST_F(FocusTest, AFocuserThatGoesMidRequestCallsNoCompletion) {
+  bool called = false;
+  focuser->focus(win(101, 10), [&](bool) { called = true; });
+  // The main queue does not run meanwhile, so nothing the thread reports can run before the
+  // focuser goes.
+  for (int i = 0; i < 20000 && ax_calls(10).empty(); ++i) std::this_thread::sleep_for(1ms);
+  ASSERT_FALSE(ax_calls(10).empty()) << "the request did not start";
+  focuser.reset();  // the request gives up at its next check; the thread is joined
+  harness().queue.advance(1s);
+  EXPECT_FALSE(called);
 }
 
 TEST_F(FocusTest, AnApplicationTargetWithoutAWindowIsReopened) {
@@ -282,7 +295,7 @@ TEST(FocusCommandArgs, NumbersAreDecimalWithOneOptionalPlus) {
 TEST_F(FocusTest, FocusCommandUsesTheWindowServersPid) {
   std::ostringstream out;
   std::optional<int> status;
-  auto error = diagnostics::focus_command({"101", "11"}, out, [&](int s) { status = s; });
+  auto error = diagnostics::focus_command(*focuser, {"101", "11"}, out, [&](int s) { status = s; });
   ASSERT_FALSE(error) << *error;
   run_until([&] { return status.has_value(); });
   EXPECT_EQ(*status, 0);
@@ -293,7 +306,7 @@ TEST_F(FocusTest, FocusCommandUsesTheWindowServersPid) {
 TEST_F(FocusTest, FocusCommandTakesTheGivenPidOnlyForAnUnlistedWindow) {
   std::ostringstream out;
   std::optional<int> status;
-  ASSERT_FALSE(diagnostics::focus_command({"+999", "10"}, out, [&](int s) { status = s; }));
+  ASSERT_FALSE(diagnostics::focus_command(*focuser, {"+999", "10"}, out, [&](int s) { status = s; }));
   run_until([&] { return status.has_value(); });
   EXPECT_EQ(out.str().rfind("focus wid=999 pid=10 ok=true elapsed=", 0), 0u) << out.str();  // activation
 }
@@ -309,7 +322,7 @@ TEST_F(FocusTest, FocusCommandStopsOnBadArguments) {
   for (const auto& [args, message] : cases) {
     std::ostringstream out;
     bool finished = false;
-    EXPECT_EQ(diagnostics::focus_command(args, out, [&](int) { finished = true; }), message);
+    EXPECT_EQ(diagnostics::focus_command(*focuser, args, out, [&](int) { finished = true; }), message);
     harness().queue.run_due();
     EXPECT_FALSE(finished);
     EXPECT_TRUE(out.str().empty());

@@ -31,7 +31,6 @@ std::mutex MU;
 Strings GOT;   // inputs and callbacks
 Strings LOGS;  // log lines (the tap thread logs too)
 std::vector<bool> PROBED_ON_MAIN;
-const auto ACTIVE = std::make_shared<std::atomic<bool>>(false);
 
 void got(std::string s) {
   std::lock_guard lock(MU);
@@ -92,49 +91,49 @@ Settings base() {
   return s;
 }
 
+// Editor (20) with window 200, and this process (99) with window 300.
+sys::sim::Desktop desktop() {
+  sys::sim::Desktop d;
+  sys::sim::App a;
+  a.pid = APP;
+  a.name = "Editor";
+  sys::sim::App self;
+  self.pid = SELF;
+  self.name = "mirvex";
+  d.apps = {a, self};
+  d.windows = {window(WIN, APP, {100, 100, 400, 300}), window(OWN, SELF, {600, 100, 300, 200})};
+  d.front = APP;
+  d.self_pid = SELF;
+  return d;
+}
+
+// Each test runs a layer of its own on the process-wide sim.
 class InputTest : public testing::Test {
  protected:
-  // The input layer lives for the process: it starts once for the whole suite.
   static void SetUpTestSuite() {
     log::set_system_sink([](std::string_view line) {
       std::lock_guard lock(MU);
       LOGS.emplace_back(line);
     });
-    sys::sim::Desktop d;
-    sys::sim::App a;
-    a.pid = APP;
-    a.name = "Editor";
-    sys::sim::App self;
-    self.pid = SELF;
-    self.name = "mirvex";
-    d.apps = {a, self};
-    d.windows = {window(WIN, APP, {100, 100, 400, 300}), window(OWN, SELF, {600, 100, 300, 200})};
-    d.front = APP;
-    d.self_pid = SELF;
-    harness().sim.reset(d);
     harness().sim.tap_virtual_time();
+  }
+
+  void SetUp() override {
+    harness().sim.reset(desktop());
+    harness().sim.set_secure_input(false);  // the sim's, not the layer's: it lives for the program
+    layer = std::make_unique<InputLayer>();
+    layer->apply(base());
     Shared shared;
     shared.handler = [](const Input& i) { got(show(i)); };
     shared.on_close = [](Wid w) { got(fmt::format("close {}", w)); };
     shared.on_minimize = [](Wid w) { got(fmt::format("minimize {}", w)); };
     shared.open_settings = [] { got("settings"); };
     shared.titlebar_button_at = probe;
-    shared.active = ACTIVE;
-    ASSERT_TRUE(start(shared));
-    set_app_handler([](size_t n) { got(fmt::format("app {}", n)); });
-  }
-
-  void SetUp() override {
-    ACTIVE->store(false);
-    BORDER_TARGET = 0;
-    set_ignored(false);
-    set_untrusted(false);
-    harness().sim.set_secure_input(false);
-    apply(base());
-    type(flags(0));  // no Shift held from an earlier test
-    deliver();
+    ASSERT_TRUE(layer->start(shared));
+    layer->set_app_handler([](size_t n) { got(fmt::format("app {}", n)); });
     clear();
   }
+  void TearDown() override { layer.reset(); }
 
   static void clear() {
     std::lock_guard lock(MU);
@@ -180,6 +179,11 @@ class InputTest : public testing::Test {
     const auto j = harness().sim.journal();
     return j.symbolic_hotkeys.at(1) && j.symbolic_hotkeys.at(2);
   }
+  void apply(const Settings& s) { layer->apply(s); }
+  void session(bool open) { layer->set_session(open); }
+  void outline(Wid wid) { layer->set_border_target(wid); }
+
+  std::unique_ptr<InputLayer> layer;
 };
 
 using HotKey = sys::sim::Sim::HotKey;
@@ -258,18 +262,18 @@ TEST_F(InputTest, AFailedShiftVariantLeavesTheSystemSwitcherOn) {
 }
 
 TEST_F(InputTest, UntrustedRegistersNothingAndKeepsTheSystemSwitcher) {
-  set_untrusted(true);
+  layer->set_untrusted(true);
   EXPECT_TRUE(logged("input: accessibility lost"));
   EXPECT_TRUE(registered().empty());
   EXPECT_TRUE(system_switcher_on());
-  set_untrusted(false);
+  layer->set_untrusted(false);
   EXPECT_TRUE(logged("input: accessibility back"));
   EXPECT_EQ(registered().size(), 6u);
   EXPECT_FALSE(system_switcher_on());
 }
 
 TEST_F(InputTest, IgnoredFrontAppGetsCommandTabAndTheSystemSwitcherStaysOff) {
-  set_ignored(true);
+  layer->set_ignored(true);
   EXPECT_TRUE(logged("input: shortcuts ignored for the front app"));
   EXPECT_TRUE(registered().empty());
   EXPECT_FALSE(system_switcher_on());
@@ -278,7 +282,7 @@ TEST_F(InputTest, IgnoredFrontAppGetsCommandTabAndTheSystemSwitcherStaysOff) {
   EXPECT_EQ(harness().sim.journal().system_switcher, taken);
   EXPECT_TRUE(take().empty());
 
-  set_ignored(false);
+  layer->set_ignored(false);
   EXPECT_TRUE(logged("input: shortcuts restored"));
   EXPECT_FALSE(type(key(48, CMD)));
   EXPECT_EQ(take(), Strings{"Hotkey 0"});
@@ -306,9 +310,9 @@ TEST_F(InputTest, HotkeysCarrySlotDirectionAndBlindness) {
 // --------------------------------------------------------------------------- the session
 
 TEST_F(InputTest, KeyPressedInASessionIsSwallowedUntilItsRelease) {
-  ACTIVE->store(true);
+  session(true);
   EXPECT_FALSE(type(key(0, 0, u"a")));
-  ACTIVE->store(false);
+  session(false);
   EXPECT_FALSE(type(key(0, 0, u"a", true)));  // its repeats after the session
   EXPECT_FALSE(type(up(0)));                  // its release
   EXPECT_EQ(take(), Strings{"Char U+0061"});
@@ -320,7 +324,7 @@ TEST_F(InputTest, KeyPressedInASessionIsSwallowedUntilItsRelease) {
 
 TEST_F(InputTest, HeldShiftStepsBackAtOnceThenAtTheRepeatRate) {
   harness().sim.set_key_repeat({300ms, 50ms});
-  ACTIVE->store(true);
+  session(true);
   EXPECT_TRUE(type(flags(CMD | SHIFT)));
   EXPECT_EQ(take(), (Strings{"Step back", "Mods C--"}));
   tap_advance(299ms);
@@ -342,7 +346,7 @@ TEST_F(InputTest, HeldShiftStepsBackAtOnceThenAtTheRepeatRate) {
 
   // The repeat ends by itself with the session.
   EXPECT_TRUE(type(flags(CMD | SHIFT)));
-  ACTIVE->store(false);
+  session(false);
   tap_advance(1s);
   EXPECT_EQ(take(), (Strings{"Step back", "Mods C--"}));
   EXPECT_TRUE(type(flags(0)));
@@ -351,7 +355,7 @@ TEST_F(InputTest, HeldShiftStepsBackAtOnceThenAtTheRepeatRate) {
   Settings s = base();
   s.shiftTapBack = false;
   apply(s);
-  ACTIVE->store(true);
+  session(true);
   EXPECT_TRUE(type(flags(SHIFT)));
   tap_advance(1s);
   EXPECT_EQ(take(), (Strings{"Mods ---", "Mods ---"}));
@@ -361,7 +365,7 @@ TEST_F(InputTest, HeldTriggerStepsAndFirstPressGoesToTheHotKey) {
   Settings s = base();
   s.appHotkeys.push_back(AppHotkey{"org.example.c", "C", 40, 0x1B00, true});  // ⌃⌥⇧⌘K, position 2
   apply(s);
-  ACTIVE->store(true);
+  session(true);
   EXPECT_FALSE(type(key(48, CMD)));
   EXPECT_FALSE(type(key(48, CMD, u"\t", true)));
   EXPECT_FALSE(type(key(48, CMD | SHIFT, u"\t", true)));
@@ -403,7 +407,7 @@ TEST_F(InputTest, SessionKeysBecomeMessages) {
       {47, CMD, u",", {"Key 5", "settings"}},      // "," on another key
       {12, CMD, u"q", {"Char U+0071"}},
   };
-  ACTIVE->store(true);
+  session(true);
   for (const Case& c : cases) {
     EXPECT_FALSE(type(key(c.code, c.flags, c.text))) << c.code;
     EXPECT_FALSE(type(up(c.code, c.flags))) << c.code;
@@ -411,7 +415,7 @@ TEST_F(InputTest, SessionKeysBecomeMessages) {
     EXPECT_EQ(take(), c.want) << c.code;
   }
   // The same keys outside a session are the application's.
-  ACTIVE->store(false);
+  session(false);
   EXPECT_TRUE(type(key(53, 0, u"\x1b")));
   EXPECT_TRUE(type(key(43, CMD, u",")));
   EXPECT_TRUE(take().empty());
@@ -473,26 +477,26 @@ TEST_F(InputTest, HyperReleaseAfterTurningItOffStillLiftsTheModifiers) {
 // --------------------------------------------------------------------------- tap health
 
 TEST_F(InputTest, TapDisabledBySystemIsEnabledAgain) {
-  ACTIVE->store(true);
+  session(true);
   EXPECT_FALSE(type(key(0, 0, u"a")));
-  ACTIVE->store(false);
+  session(false);
   harness().sim.disable_tap(TapType::DisabledByTimeout);
   harness().sim.tap_wait_idle();
   EXPECT_TRUE(logged("input: event tap disabled by system, re-enabling"));
   EXPECT_TRUE(type(up(0)));  // what was to be swallowed is forgotten
-  EXPECT_TRUE(tap_alive());
+  EXPECT_TRUE(layer->tap_alive());
 
   // Refused twice: the 1-second timer keeps trying; meanwhile hot keys are blind.
   harness().sim.disable_tap(TapType::DisabledByUserInput, 2);
   harness().sim.tap_wait_idle();
   EXPECT_TRUE(logged("input: event tap could not be re-enabled"));
-  EXPECT_FALSE(tap_alive());
+  EXPECT_FALSE(layer->tap_alive());
   EXPECT_FALSE(type(key(48, CMD)));
   tap_advance(1s);
-  EXPECT_FALSE(tap_alive());
+  EXPECT_FALSE(layer->tap_alive());
   tap_advance(1s);
   EXPECT_TRUE(logged("input: event tap back on"));
-  EXPECT_TRUE(tap_alive());
+  EXPECT_TRUE(layer->tap_alive());
   EXPECT_FALSE(type(key(48, CMD)));
   EXPECT_EQ(take(), (Strings{"Char U+0061", "Hotkey 0 blind", "Hotkey 0"}));
 }
@@ -517,9 +521,9 @@ TEST_F(InputTest, CommandMMinimisesTheOutlinedWindow) {
       {46, CMD, u"m", true, false, false},       // a repeat
       {46, CMD, u"m", false, true, false},       // during a session
   };
-  BORDER_TARGET = WIN;
+  outline(WIN);
   for (const Case& c : cases) {
-    ACTIVE->store(c.active);
+    session(c.active);
     EXPECT_EQ(type(key(c.code, c.flags, c.text, c.repeat)), !c.active) << c.code;
     type(up(c.code));
     deliver();
@@ -527,15 +531,15 @@ TEST_F(InputTest, CommandMMinimisesTheOutlinedWindow) {
     std::erase_if(got, [](const std::string& s) { return s.rfind("Char", 0) == 0; });
     EXPECT_EQ(got, c.minimizes ? Strings{"minimize 200"} : Strings{}) << c.code << " " << c.flags;
   }
-  BORDER_TARGET = 0;
-  ACTIVE->store(false);
+  outline(0);
+  session(false);
   EXPECT_TRUE(type(key(46, CMD, u"m")));
   deliver();
   EXPECT_TRUE(take().empty());
 }
 
 TEST_F(InputTest, TitleBarClicksOnTheOutlinedWindow) {
-  BORDER_TARGET = WIN;
+  outline(WIN);
   EXPECT_TRUE(type(click({110, 110})));  // close button
   pump_until(1);
   EXPECT_TRUE(type(click({130, 110})));  // minimise button
@@ -544,14 +548,14 @@ TEST_F(InputTest, TitleBarClicksOnTheOutlinedWindow) {
 
   // Outside the corner, or no outlined window: no probe at all.
   EXPECT_TRUE(type(click({189, 110})));
-  BORDER_TARGET = 0;
+  outline(0);
   EXPECT_TRUE(type(click({110, 110})));
   std::this_thread::sleep_for(20ms);
   deliver();
   EXPECT_TRUE(take().empty());
 
   // The application's own window: the probe runs on the main thread.
-  BORDER_TARGET = OWN;
+  outline(OWN);
   EXPECT_TRUE(type(click({610, 110})));
   pump_until(1);
   EXPECT_EQ(take(), Strings{"close 300"});
@@ -563,7 +567,7 @@ TEST_F(InputTest, TitleBarClicksOnTheOutlinedWindow) {
 
 TEST_F(InputTest, ModifierPollReportsChanges) {
   harness().sim.set_modifier_flags(CMD);
-  start_modifier_poll();
+  layer->start_modifier_poll();
   deliver();
   EXPECT_EQ(take(), Strings{"Mods C--"});  // at once, whatever came before
   harness().queue.advance(100ms);
@@ -571,7 +575,7 @@ TEST_F(InputTest, ModifierPollReportsChanges) {
   harness().sim.set_modifier_flags(CMD | OPT);
   harness().queue.advance(17ms);
   EXPECT_EQ(take(), Strings{"Mods CO-"});
-  stop_modifier_poll();
+  layer->stop_modifier_poll();
   harness().sim.set_modifier_flags(0);
   harness().queue.advance(100ms);
   EXPECT_TRUE(take().empty());
@@ -599,9 +603,45 @@ TEST(InputMessage, EncodingRoundTripsAndRejectsBadMessages) {
   EXPECT_FALSE(decode(Message{5, 0, 0, 0, 0x00, 0x00, 0x11, 0}));  // past U+10FFFF
 }
 
+// --------------------------------------------------------------------------- the layer's end
+
+TEST_F(InputTest, ALayerThatGoesLeavesNothingBehind) {
+  // In flight when it goes: a session key's message, the modifier poll, and a title-bar probe
+  // of the application's own window, which waits for the main thread.
+  const size_t before = harness().queue.pending();
+  session(true);
+  harness().sim.type(key(0, 0, u"a"));
+  harness().sim.tap_wait_idle();
+  layer->start_modifier_poll();
+  outline(OWN);
+  harness().sim.type(click({610, 110}));
+  harness().sim.tap_wait_idle();
+  for (int i = 0; i < 5000 && harness().queue.pending() < before + 3; ++i) std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(harness().queue.pending(), before + 3);
+
+  layer.reset();  // returns although the probe still waits for the main thread
+  EXPECT_TRUE(registered().empty());
+  harness().queue.advance(1s);
+  EXPECT_TRUE(take().empty());
+  {
+    std::lock_guard lock(MU);
+    EXPECT_TRUE(PROBED_ON_MAIN.empty());
+  }
+  EXPECT_TRUE(type(key(0, 0, u"a"))) << "no tap any more";
+
+  // The next layer makes its own tap and registers again.
+  layer = std::make_unique<InputLayer>();
+  layer->apply(base());
+  ASSERT_TRUE(layer->start(Shared{[](const Input& i) { got(show(i)); }, {}, {}, {}, {}}));
+  EXPECT_EQ(registered().size(), 6u);
+  session(true);
+  EXPECT_FALSE(type(key(11, 0, u"b")));
+  EXPECT_EQ(take(), Strings{"Char U+0062"});
+}
+
 TEST_F(InputTest, StartingTwiceStops) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(start(Shared{}), "input::start called twice");
+  EXPECT_DEATH(layer->start(Shared{}), "input::start called twice");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -41,7 +42,9 @@ class RestoreTest : public testing::Test {
     ::unlink(trace_path_.c_str());
   }
 
-  // Forks; the child sets up, says ready, then runs `then` (which must not return).
+  // Forks; the child sets up, says ready, then runs `then`. A `then` that returns ends the
+  // run as the application does: the input layer goes (its tap thread joined), then the
+  // process exits normally.
   pid_t spawn(const std::function<void()>& before, const std::function<void()>& then) {
     const pid_t pid = ::fork();
     if (pid != 0) {
@@ -58,28 +61,34 @@ class RestoreTest : public testing::Test {
     sim.set_trace_fd(trace_fd_);
     sim.set_key_mapping(sys::sim::Sim::KeyMapping{{A, B}});
     sys::install(sim, queue);
-    Settings s = Settings::defaults();
-    s.hyperKey = 1;
-    apply(s);
-    Shared shared;
-    shared.handler = [](const Input&) {};
-    if (!start(shared)) ::_exit(90);
-    install_restore_guards();
-    if (::write(ready_[1], "r", 1) != 1) ::_exit(91);
-    then();
-    ::_exit(92);
+    {
+      InputLayer layer;
+      Settings s = Settings::defaults();
+      s.hyperKey = 1;
+      layer.apply(s);
+      Shared shared;
+      shared.handler = [](const Input&) {};
+      if (!layer.start(shared)) ::_exit(90);
+      install_restore_guards();
+      if (::write(ready_[1], "r", 1) != 1) ::_exit(91);
+      then();
+    }
+    std::exit(0);
   }
 
-  // The trace: the last state of each symbolic hot key, and the programs run.
+  // The trace: the last state of each symbolic hot key, the programs run, and every line in
+  // order.
   struct Trace {
     std::map<int, bool> symbolic;
     std::vector<std::string> runs;
+    std::vector<std::string> lines;
   };
   Trace trace() const {
     std::ifstream in(trace_path_);
     Trace t;
     std::string line;
     while (std::getline(in, line)) {
+      t.lines.push_back(line);
       std::istringstream words(line);
       std::string kind;
       words >> kind;
@@ -114,6 +123,9 @@ class RestoreTest : public testing::Test {
   for (;;) ::pause();
 }
 
+// The run ends normally: returning lets `spawn` end it as the application does.
+void normal_exit() {}
+
 TEST_F(RestoreTest, KillingWithASignalLeavesTheSystemSwitcherOn) {
   for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
     TearDown();
@@ -129,7 +141,7 @@ TEST_F(RestoreTest, KillingWithASignalLeavesTheSystemSwitcherOn) {
 }
 
 TEST_F(RestoreTest, NormalExitAlsoRemovesTheHyperMapping) {
-  const pid_t pid = spawn([] {}, [] { std::exit(0); });
+  const pid_t pid = spawn([] {}, normal_exit);
   const int status = wait(pid);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -139,6 +151,22 @@ TEST_F(RestoreTest, NormalExitAlsoRemovesTheHyperMapping) {
   ASSERT_GE(t.runs.size(), 4u);
   EXPECT_EQ(t.runs[t.runs.size() - 3], set + hyper::to_json({{A, B}, {hyper::usage(1).value(), hyper::F18}}));
   EXPECT_EQ(t.runs.back(), set + hyper::to_json({{A, B}}));
+}
+
+// The tap thread calls the backend until it ends, so it must end before the backend goes: the
+// sim traces the end of the tap's loop and the start of its own destruction.
+TEST_F(RestoreTest, NormalExitEndsTheTapBeforeTheBackendGoes) {
+  const pid_t pid = spawn([] {}, normal_exit);
+  const int status = wait(pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::vector<std::string> lines = trace().lines;
+  const auto ended = std::find(lines.begin(), lines.end(), "tap ended");
+  const auto closing = std::find(lines.begin(), lines.end(), "closing");
+  ASSERT_NE(closing, lines.end());
+  EXPECT_LT(ended, closing) << "the tap's loop was still running when the backend went";
+  // The exit handler's work came in between, with the backend still up.
+  EXPECT_NE(std::find(ended, closing, "symbolic 1 1"), closing);
 }
 
 TEST_F(RestoreTest, FatalStopRestoresFirst) {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/bench.h"
+#include "app/focus.h"
 #include "app/panel.h"
 #include "app/summon.h"
 #include "spine_fixture.h"
@@ -27,6 +28,7 @@ class SummonTest : public SpineTest {
     s.hooks.set_switcher_open = [this](bool open) { opens.push_back(open); };
     s.hooks.start_modifier_poll = [this] { ++polls_started; };
     s.hooks.stop_modifier_poll = [this] { ++polls_stopped; };
+    s.hooks.focus = [this](const Entry& target, focus::Completion done) { focuser.focus(target, std::move(done)); };
     snapshot(s);
     for (Wid w : {102u, 201u, 101u}) s.model.apply(ev::Focused{w});  // order 101, 201, 102
     return s;
@@ -48,6 +50,7 @@ class SummonTest : public SpineTest {
 
   std::vector<bool> opens;
   int polls_started = 0, polls_stopped = 0;
+  focus::Focuser focuser;
 };
 
 TEST_F(SummonTest, AQuickReleaseWithinTheDelaySwitchesWithoutThePanelAppearing) {

@@ -84,9 +84,17 @@ TEST_F(X11Test, SessionGrabSwallowsKeysAndSeesModifierRelease) {
   EXPECT_TRUE(x->tap_session(*tap, false));
   run("xdotool key b");
   EXPECT_EQ(keys_seen(), 1) << "after the session keys reach the focused window again";
-  xcb_disconnect(c);
-  x.reset();  // ends tap_run
+
+  // Releasing the tap in the middle of a session ends its loop with the backend still up and
+  // gives the keyboard back; the released tap can take it no more, a new tap can be made.
+  ASSERT_TRUE(x->tap_session(*tap, true));
+  x->tap_release(*tap);
   tap_thread.join();
+  run("xdotool key b");
+  EXPECT_EQ(keys_seen(), 1) << "the grab ended with the tap";
+  EXPECT_FALSE(x->tap_session(*tap, true));
+  EXPECT_TRUE(x->tap_create(TAP_MASK, [](const TapEvent& e) { return std::optional<TapEvent>(e); }));
+  xcb_disconnect(c);
 }
 
 }  // namespace
