@@ -48,8 +48,9 @@ struct Ctx {
   bool dragged;
 };
 
-// What an item layout produced; `need_w` is the width the items need, before any minimum
-// or kept width, so the fitting search compares like with like.
+// What an item layout produced; `need_w` is the width the style's own rule gives the items,
+// before any minimum or kept width, so the fitting search compares like with like. A titles
+// list is capped at the allowed width (long titles are elided), so it never needs more.
 struct Laid {
   double cell = 0, icon = 0;
   double need_w = 0, content_w = 0, content_h = 0;
@@ -156,9 +157,8 @@ Laid titles(const Ctx& c, double cell, double icon) {
     spaces[i] = space_label(c.rows[i], c);
     widest = std::max(widest, title_w[i] + (spaces[i] ? spaces[i]->box.w + 4 : 0));
   }
-  out.need_w = icon + 62 + widest;
-  out.content_w =
-      std::round(std::max(std::min(out.need_w, c.allowed_w - c.side), c.kept_w - c.side));
+  out.need_w = std::min(icon + 62 + widest, c.allowed_w - c.side);
+  out.content_w = std::round(std::max(out.need_w, c.kept_w - c.side));
   out.content_h = cell * n + 32;
   const double title_x = icon + 36;
   const double room = out.content_w - 26 - title_x;

@@ -233,6 +233,29 @@ TEST(PanelLayout, FittingSearchBisectsFromTheMidpoint) {
   }
 }
 
+// A titles list is never wider than allowed: a long title is elided in its row, so it must
+// not make the dragged frame's fitting shrink the rows.
+TEST(PanelLayout, LongTitleIsElidedAndNeverShrinksTheRows) {
+  struct Case { uint16_t frameW, frameH; bool auto_size; double cell, icon; };
+  // 300 x 800 with auto size: the factor climbs to 1.986 as with short titles.
+  // 500 x 400 without: the base size, as nothing is wider than allowed.
+  for (const Case c : {Case{300, 1000, true, std::floor(48 * 1.986328125), std::floor(32 * 1.986328125)},
+                       Case{500, 500, false, 48, 32}}) {
+    Look l = base(Style::Titles);
+    l.frameW = c.frameW;
+    l.frameH = c.frameH;
+    l.autoSize = c.auto_size;
+    const PanelFrames f = lay(rows(1, std::string(100, 'x')), l);
+    const double allowed = c.frameW;  // the test screen is 1000 points wide
+    EXPECT_EQ(f.cell, c.cell) << c.frameW;
+    EXPECT_EQ(f.icon, c.icon) << c.frameW;
+    EXPECT_EQ(f.window.w, allowed) << c.frameW;
+    ASSERT_TRUE(f.items[0].title);
+    EXPECT_EQ(f.items[0].title->x + f.items[0].title->w, allowed - 26) << c.frameW;  // elided to its room
+    EXPECT_LT(f.items[0].title->w, 100 * 17 * 0.5) << c.frameW;
+  }
+}
+
 TEST(PanelLayout, DraggedFrameWithoutAutoSizeScalesDownToTheWidth) {
   Look l = base(Style::Thumbnails);
   l.frameW = 200;  // 200 points: one 223-wide item needs 255
