@@ -337,11 +337,15 @@ void Panel::scroll_to(QPointF o, bool animate) {
 
 void Panel::show(std::vector<PanelItem> entries, size_t selected, const Look& look) {
   const bool visible = shown_ && window_->isVisible();
+  if (fading_) drop();  // the window stays up for this session; nothing of the last one does
   take(std::move(entries));
   selected_ = selected;
   look_ = look;
   layout();
-  if (!look_ || frames_.window.w <= 0) return;
+  if (!look_ || frames_.window.w <= 0) {
+    if (!shown_) window_->hide();  // nothing to show: a window still fading out goes now
+    return;
+  }
   const double alpha = look_->opacityPct / 100.0;
   alpha_anim_.stop();
   if (!visible) {
@@ -360,6 +364,7 @@ void Panel::show(std::vector<PanelItem> entries, size_t selected, const Look& lo
 }
 
 void Panel::render(std::vector<PanelItem> entries, size_t selected, const Look& look) {
+  end_fade();
   take(std::move(entries));
   selected_ = selected;
   look_ = look;
@@ -368,6 +373,7 @@ void Panel::render(std::vector<PanelItem> entries, size_t selected, const Look& 
 
 void Panel::warm(std::vector<PanelItem> entries, const Look& look) {
   if (shown_) return;  // never replaces what a session shows
+  end_fade();
   take(std::move(entries));
   look_ = look;
   layout();
@@ -387,9 +393,6 @@ void Panel::warm(std::vector<PanelItem> entries, const Look& look) {
 void Panel::hide() {
   const bool fade = shown_ && look_ && look_->fadeOut && motion() && window_->isVisible();
   shown_ = false;
-  search_.reset();
-  rows_.clear();
-  images_.clear();
   rows_view_->interactive = false;
   rows_view_->clear_hover();
   ++generation_;
@@ -398,16 +401,33 @@ void Panel::hide() {
   alpha_anim_.stop();
   if (!fade) {
     window_->hide();
+    drop();
     return;
   }
+  // The rows, images and search text stay until the window is ordered out, so a repaint while
+  // it fades draws what was shown.
+  fading_ = true;
   alpha_anim_.setStartValue(window_->windowOpacity());
   alpha_anim_.setEndValue(0.0);
   alpha_anim_.start();
   const uint64_t gen = generation_;
   QTimer::singleShot(ORDER_OUT, window_.get(), [this, gen] {
-    // A show in between keeps the window.
-    if (generation_ == gen && !shown_) window_->hide();
+    if (generation_ == gen && fading_) end_fade();  // a show in between keeps the window
   });
+}
+
+void Panel::drop() {
+  fading_ = false;
+  search_.reset();
+  rows_.clear();
+  images_.clear();
+}
+
+void Panel::end_fade() {
+  if (!fading_) return;
+  alpha_anim_.stop();
+  window_->hide();
+  drop();
 }
 
 std::optional<QRectF> Panel::highlight() const {
@@ -445,6 +465,7 @@ void Panel::glide_to(size_t index) {
 }
 
 void Panel::set_search(std::optional<std::string> text) {
+  end_fade();  // the text belongs to a session still to be shown, not to the fading one
   const bool row_changed = text.has_value() != search_.has_value();
   search_ = std::move(text);
   if (row_changed && look_) {

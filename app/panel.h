@@ -117,6 +117,10 @@ class Panel {
 
   bool motion() const { return !(reduce_motion_ && reduce_motion_()); }
   void take(std::vector<PanelItem> entries);
+  // Forgets the session's rows, images and search text.
+  void drop();
+  // Orders the window out now if it is fading out, and forgets what it showed.
+  void end_fade();
   void layout();
   void scroll_to(QPointF origin, bool animate);
   QFont font(double points, bool bold = false) const;
@@ -140,6 +144,7 @@ class Panel {
   std::optional<std::string> search_;
   PanelFrames frames_;
   bool shown_ = false;
+  bool fading_ = false;  // hidden, but still on screen fading out with the last session's rows
   uint64_t generation_ = 0;
   std::function<bool()> reduce_motion_;
   std::function<bool()> compositing_;

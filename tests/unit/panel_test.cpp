@@ -247,6 +247,42 @@ TEST_F(PanelTest, FadeOutOrdersOutUnlessShownAgain) {
   EXPECT_TRUE(panel.rows().empty());
 }
 
+// While the panel fades out it still draws what it showed: a repaint then (a click clearing
+// the hover, an expose) must not paint an empty panel. A new show in between takes over with
+// nothing of the old session left, and the old rows go when the window is ordered out.
+TEST_F(PanelTest, FadingOutKeepsDrawingWhatWasShown) {
+  panel.set_reduce_motion(nullptr);
+  Look l = look(Style::Titles);
+  l.fadeOut = true;
+  panel.show(items(3), 1, l);
+  panel.set_search("win");
+  const QImage shown = grab();
+  panel.hide();
+  EXPECT_FALSE(panel.shown());
+  EXPECT_FALSE(panel.rows_view()->interactive);
+  EXPECT_TRUE(grab() == shown) << "the fading panel draws the rows it showed";
+  wait_ms(250);
+  EXPECT_FALSE(panel.window()->isVisible());
+  EXPECT_TRUE(panel.rows().empty());
+
+  panel.show(items(3), 1, l);
+  panel.set_search("win");
+  panel.hide();
+  wait_ms(20);
+  panel.show(items(2), 0, l);  // before the order-out: this show wins
+  EXPECT_FALSE(panel.frames().search_glyph) << "the old search row is gone";
+  EXPECT_EQ(panel.rows().size(), 2u);
+  wait_ms(250);
+  EXPECT_TRUE(panel.window()->isVisible());
+  EXPECT_EQ(panel.rows().size(), 2u);
+
+  panel.hide();
+  panel.set_search("x");  // the next session types before its delayed show: the fade ends
+  EXPECT_FALSE(panel.window()->isVisible());
+  panel.show(items(2), 0, l);
+  EXPECT_TRUE(panel.frames().search_glyph) << "the new session's search stays";
+}
+
 TEST_F(PanelTest, UpdateThumbRelaysOutWhenTheAspectChanges) {
   panel.show(items(2), 0, look(Style::Thumbnails));
   const double h = std::round(220 * 0.6);
