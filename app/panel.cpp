@@ -67,6 +67,10 @@ QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<
 // The semantic colours of one appearance.
 struct Colors {
   QColor background, border, label, secondary, tertiary, quaternary, fill, separator, window_bg, red;
+  // Status chips: a disc that stands off the panel, its rim and its symbol. On the light panel
+  // a dark disc carries a white symbol; on the dark panel a black disc would vanish, so the
+  // disc is light with a dark symbol, for the same contrast.
+  QColor chip, chip_rim, chip_symbol;
 };
 
 Colors colors(bool dark) {
@@ -75,12 +79,15 @@ Colors colors(bool dark) {
                   QColor(255, 255, 255, 217),    QColor(235, 235, 245, 140),
                   QColor(235, 235, 245, 64),     QColor(235, 235, 245, 26),
                   QColor(120, 120, 128, 46),     QColor(255, 255, 255, 26),
-                  QColor(50, 50, 54),            QColor(255, 69, 58)};
+                  QColor(50, 50, 54),            QColor(255, 69, 58),
+                  QColor(255, 255, 255, 158),    QColor(0, 0, 0, 46),
+                  QColor(0, 0, 0, 230)};
   }
   return Colors{QColor(246, 246, 248, 240), QColor(0, 0, 0, 30),   QColor(0, 0, 0, 217),
                 QColor(60, 60, 67, 153),    QColor(60, 60, 67, 76), QColor(60, 60, 67, 30),
                 QColor(120, 120, 128, 20),  QColor(0, 0, 0, 26),    QColor(236, 236, 236),
-                QColor(255, 59, 48)};
+                QColor(255, 59, 48),        QColor(0, 0, 0, 158),   QColor(255, 255, 255, 46),
+                Qt::white};
 }
 
 // An app icon drawn from the app's initial on a colour taken from its identity, for apps
@@ -122,6 +129,18 @@ Qt::TextElideMode elide(uint8_t truncation) {
 }
 
 }  // namespace
+
+QFont monospaced_digits(const QFont& f) {
+  const QFontMetricsF fm(f);
+  const double zero = fm.horizontalAdvance(QLatin1Char('0'));
+  bool even = true;
+  for (char d = '1'; d <= '9' && even; ++d) even = fm.horizontalAdvance(QLatin1Char(d)) == zero;
+  if (even) return f;
+  QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  fixed.setPixelSize(std::max(1, f.pixelSize()));
+  fixed.setWeight(f.weight());
+  return fixed;
+}
 
 // The top-level window: background material, search row and the image beside the list.
 class PanelWindow : public QWidget {
@@ -253,6 +272,12 @@ QFont Panel::font(double points, bool bold) const {
   return it->second;
 }
 
+QFont Panel::digits_font(double points) const {
+  auto [it, fresh] = digit_fonts_.try_emplace(points);
+  if (fresh) it->second = monospaced_digits(font(points, true));
+  return it->second;
+}
+
 TextSize Panel::measure(std::string_view text, double points) const {
   return remembered(measured_, fmt::format("{}:{}", points, text), [&] {
     const QFontMetricsF fm(font(points));
@@ -310,7 +335,8 @@ void Panel::layout() {
   rows_view_->setGeometry(q(frames_.scroll).toRect());
   rows_view_->hover_selects = look_->hover;
   rows_view_->scroll_selects = look_->scroll;
-  rows_view_->hover_highlight = look_->style != Style::AppIcons;  // icons swell instead
+  // App icons swell when hovered instead, unless they never swell.
+  rows_view_->hover_highlight = look_->style != Style::AppIcons || !look_->swell;
   if (rows_view_->hovered && *rows_view_->hovered >= rows_.size()) rows_view_->hovered.reset();
   scroll_to(rows_view_->origin, false);
   highlight_anim_.stop();
@@ -757,7 +783,7 @@ void Panel::paint_icon(QPainter& p, size_t i, const QRectF& r) {
 }
 
 void Panel::paint_box_label(QPainter& p, const BoxLabel& l, const QColor& fill, const QColor& border,
-                            const QColor& text, bool bold) {
+                            const QColor& text, const QFont& f) {
   fill_rounded(p, q(l.box), l.radius, fill);
   if (border.alpha()) {
     p.setPen(QPen(border, 1));
@@ -765,7 +791,7 @@ void Panel::paint_box_label(QPainter& p, const BoxLabel& l, const QColor& fill, 
     p.drawRoundedRect(q(l.box), l.radius, l.radius);
   }
   if (!l.shows_text) return;
-  p.setFont(font(l.font, bold));
+  p.setFont(f);
   p.setPen(text);
   p.drawText(q(l.text), Qt::AlignCenter, qs(l.str));
 }
@@ -797,14 +823,16 @@ void Panel::paint_item(QPainter& p, size_t i) {
     const Qt::Alignment align = look_->style == Style::AppIcons ? Qt::AlignHCenter : Qt::AlignLeft;
     p.drawText(r, align | Qt::AlignVCenter, elided(text, frames_.font, elide(look_->truncation), r.width()));
   }
-  if (f.space) paint_box_label(p, *f.space, c.window_bg, c.separator, c.label, false);
+  if (f.space) paint_box_label(p, *f.space, c.window_bg, c.separator, c.label, font(f.space->font));
 
-  // The selected app icon swells; its badge, chips and picture grow with it.
+  // The selected app icon swells, and so does the hovered one; the badge, chips and picture
+  // grow with it. Reduce motion only skips the spring.
   p.save();
-  if (selected && look_->style == Style::AppIcons && look_->swell) {  // reduce motion only skips the spring
+  const bool hovered = rows_view_->hovered == i;
+  if ((selected || hovered) && look_->style == Style::AppIcons && look_->swell) {
     const QPointF centre = q(f.icon).center();
     p.translate(centre);
-    p.scale(1.15, 1.15);
+    p.scale(ICON_SWELL, ICON_SWELL);
     p.translate(-centre);
   }
   paint_icon(p, i, q(f.icon));
@@ -813,18 +841,19 @@ void Panel::paint_item(QPainter& p, size_t i) {
     static constexpr std::array<const char*, 3> SYMBOLS{"minus", "eye.slash.fill",
                                                         "arrow.up.left.and.arrow.down.right"};
     const QRectF r = q(*f.chips[k]);
-    piece(p, "chip-disc", r, [&](QPainter& sp) {
+    piece(p, fmt::format("chip-disc:{:x}", static_cast<quint64>(c.chip.rgba64())), r, [&](QPainter& sp) {
       sp.setPen(Qt::NoPen);
-      sp.setBrush(QColor(0, 0, 0, 158));
+      sp.setBrush(c.chip);
       sp.drawEllipse(r);
     });
-    p.setPen(QPen(QColor(255, 255, 255, 46), 0.5));
+    p.setPen(QPen(c.chip_rim, 0.5));
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(r);
     const double sym = f.chip_symbol;
-    piece(p, fmt::format("chip-symbol:{}:{}", k, sym), r, [&](QPainter& sp) {
+    piece(p, fmt::format("chip-symbol:{}:{}:{:x}", k, sym, static_cast<quint64>(c.chip_symbol.rgba64())), r,
+          [&](QPainter& sp) {
       sp.setPen(Qt::NoPen);
-      sp.setBrush(Qt::white);
+      sp.setBrush(c.chip_symbol);
       sp.drawPath(symbol_path(SYMBOLS[k], QRectF(r.center() - QPointF(sym / 2, sym / 2), QSizeF(sym, sym)),
                               SymbolWeight::Bold));
     });
@@ -841,14 +870,14 @@ void Panel::paint_item(QPainter& p, size_t i) {
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(r);
   }
-  if (f.badge) paint_box_label(p, *f.badge, c.red, QColor(0, 0, 0, 0), Qt::white, false);
+  if (f.badge) paint_box_label(p, *f.badge, c.red, QColor(0, 0, 0, 0), Qt::white, font(f.badge->font));
   p.restore();
   if (f.hint) {
     // A faint shadow lifts the white hint off a light background.
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 40));
     p.drawRoundedRect(q(f.hint->box).translated(0, 1).adjusted(-0.5, -0.5, 0.5, 0.5), f.hint->radius, f.hint->radius);
-    paint_box_label(p, *f.hint, Qt::white, Qt::white, QColor(0, 0, 0, 217), true);
+    paint_box_label(p, *f.hint, Qt::white, Qt::white, QColor(0, 0, 0, 217), digits_font(f.hint->font));
   }
 }
 

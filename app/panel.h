@@ -34,6 +34,10 @@ struct PanelItem {
 
 class Panel;
 
+// The font for numbers that must not shift: `f` when its ten digits share one advance, else
+// the system's fixed-pitch font at the same pixel size and weight.
+QFont monospaced_digits(const QFont& f);
+
 // The view that hosts the rows: its own scroll origin, the mouse handling, and the hover and
 // selection state the mouse needs. Coordinates below are the rows' (flipped, y downwards):
 // the widget's plus the scroll origin.
@@ -124,6 +128,7 @@ class Panel {
   void layout();
   void scroll_to(QPointF origin, bool animate);
   QFont font(double points, bool bold = false) const;
+  QFont digits_font(double points) const;  // bold, monospaced digits
   TextSize measure(std::string_view text, double points) const;
   bool dark() const;
 
@@ -133,7 +138,7 @@ class Panel {
   void paint_item(QPainter& p, size_t i);
   void paint_icon(QPainter& p, size_t i, const QRectF& r);
   void paint_box_label(QPainter& p, const BoxLabel& l, const QColor& fill, const QColor& border,
-                       const QColor& text, bool bold);
+                       const QColor& text, const QFont& f);
 
   std::unique_ptr<QWidget> window_;
   RowsView* rows_view_ = nullptr;  // owned by the window
@@ -152,6 +157,7 @@ class Panel {
   QRectF highlight_;
   QVariantAnimation highlight_anim_, scroll_anim_, alpha_anim_;
   mutable std::map<std::pair<double, bool>, QFont> fonts_;
+  mutable std::map<double, QFont> digit_fonts_;
   mutable std::unordered_map<std::string, TextSize> measured_;  // by font size and text
   // Drawn pieces kept as device-pixel images across summons: the same apps, cached thumbnails
   // and row sizes come back every time, so a show copies them instead of scaling images and

@@ -5,10 +5,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QWheelEvent>
+#include <map>
 #include <thread>
 
 #include "app/shots.h"
@@ -353,6 +356,91 @@ TEST_F(PanelTest, RenderedHighlightSitsOnTheSelection) {
   };
   EXPECT_LT(rim(2), rim(0) - 10);
   EXPECT_EQ(it.size(), 3u);
+}
+
+// Hovering an app icon that is not selected shows: the icon swells (its tile then reaches
+// nearer its rectangle's edge), or, in a look without swelling, the hover box appears.
+TEST_F(PanelTest, HoveredAppIconShowsItIsUnderThePointer) {
+  for (bool swell : {true, false}) {
+    Look l = look(Style::AppIcons);
+    l.theme = Theme::Light;
+    l.swell = swell;
+    panel.show(items(3), 2, l);
+    const QImage still = grab();
+    mouse(QEvent::MouseMove, centre(0));
+    ASSERT_EQ(panel.rows_view()->hovered, 0u);
+    const QImage hovered = grab();
+    const Rect icon = panel.frames().items[0].icon;
+    const Rect item = panel.frames().items[0].item;
+    // The drawn icon's tile leaves a tenth of the rectangle clear; swollen, it leaves 4 %.
+    const QPoint tile_edge(int(icon.x + icon.w * 0.07), int(icon.y + icon.h / 2));
+    const QPoint cell_edge(int(item.x + 3), int(item.y + item.h / 2));
+    auto change = [&](QPoint at) { return std::abs(hovered.pixelColor(at).lightness() - still.pixelColor(at).lightness()); };
+    if (swell) {
+      EXPECT_GT(change(tile_edge), 40) << "the hovered icon swells";
+      EXPECT_EQ(change(cell_edge), 0) << "and no box is drawn";
+    } else {
+      EXPECT_GT(change(cell_edge), 3) << "the hover box shows instead";
+      EXPECT_EQ(change(tile_edge), change(cell_edge)) << "and the icon keeps its size";
+    }
+    mouse(QEvent::MouseMove, centre(2));  // the selected icon: nothing more to show
+    const QImage selected = grab();
+    EXPECT_TRUE(selected == still) << swell;
+    panel.hide();
+  }
+}
+
+// The status chips stand off the panel as much on the dark theme as on the light one.
+TEST_F(PanelTest, StatusChipsContrastWithThePanelInBothThemes) {
+  auto rows = items(2);
+  rows[1].row.minimized = true;
+  std::map<Theme, int> contrast;
+  for (Theme theme : {Theme::Light, Theme::Dark}) {
+    Look l = look(Style::Titles);
+    l.theme = theme;
+    panel.render(rows, 0, l);
+    const QImage img = grab();
+    const ItemFrames& f = panel.frames().items[1];
+    ASSERT_TRUE(f.chips[CHIP_MINIMIZED]);
+    const Rect& chip = *f.chips[CHIP_MINIMIZED];
+    // On the disc, right of the icon and clear of the symbol; and the row beside the icon.
+    const QPoint disc(int(f.icon.x + f.icon.w + 1), int(chip.y + chip.h / 2));
+    const QPoint row(disc.x(), int(chip.y - 12));
+    contrast[theme] = std::abs(img.pixelColor(disc).lightness() - img.pixelColor(row).lightness());
+  }
+  EXPECT_GT(contrast[Theme::Light], 100);
+  EXPECT_GE(contrast[Theme::Dark], contrast[Theme::Light] * 0.8);
+}
+
+// Hints are digits in a font whose digits all have one width, whatever the family.
+TEST(PanelFonts, MonospacedDigitsInEveryFamily) {
+  for (const QString& family : QFontDatabase::families()) {
+    QFont f(family);
+    f.setPixelSize(12);
+    f.setWeight(QFont::Bold);
+    const QFont m = monospaced_digits(f);
+    EXPECT_EQ(m.pixelSize(), 12) << family.toStdString();
+    const QFontMetricsF fm(m);
+    for (char d = '1'; d <= '9'; ++d) {
+      EXPECT_EQ(fm.horizontalAdvance(QLatin1Char(d)), fm.horizontalAdvance(QLatin1Char('0')))
+          << family.toStdString() << " " << d;
+    }
+  }
+}
+
+// The demonstration of a search shows what the switcher's search lists: the matching rows,
+// best first.
+TEST(PanelShots, SearchListsWhatTheSwitcherWould) {
+  const std::vector<PanelItem> demo = shots::rows();
+  auto apps = [](const std::vector<PanelItem>& rows) {
+    std::vector<std::string> out;
+    for (const PanelItem& r : rows) out.push_back(r.row.app_name);
+    return out;
+  };
+  EXPECT_EQ(apps(shots::search(demo, "ma")), (std::vector<std::string>{"Mail", "Terminal", "Messages"}));
+  EXPECT_EQ(apps(shots::search(demo, "SHOP")), (std::vector<std::string>{"Notes"}));
+  EXPECT_TRUE(shots::search(demo, "zzz").empty());
+  EXPECT_EQ(shots::search(demo, "").size(), demo.size());
 }
 
 // A list that scrolls fades at the edge where content continues, and only there.
