@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QTransform>
 #include <QWheelEvent>
+#include <QWindow>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -40,6 +41,7 @@ constexpr auto FADE = 120ms;
 // The fade-out orders the window out 136 666 667 ns after it starts, rounded to the timer's ms.
 constexpr auto ORDER_OUT = 137ms;
 constexpr auto SCROLL = 300ms;
+constexpr auto MAP_EXPOSES = 100ms;  // how long after a map its exposes may still arrive
 constexpr auto GLIDE = 200ms;
 constexpr double LABEL_FONT = 17;
 constexpr double SEARCH_FONT = 15;
@@ -147,6 +149,19 @@ class PanelWindow : public QWidget {
  public:
   explicit PanelWindow(Panel& panel) : panel_(panel) {}
 
+  // Watches the native window's expose events (see Panel::present).
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() != QEvent::Expose || !panel_.presented_) return false;
+    if (!static_cast<QWindow*>(watched)->isExposed() || std::chrono::steady_clock::now() > *panel_.presented_) {
+      panel_.presented_.reset();
+      return false;
+    }
+    // An expose of the map that `present` has already drawn (the platform may send more than
+    // one): flushing the same frame again would only put identical pixels on screen a second
+    // time.
+    return true;
+  }
+
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
@@ -239,6 +254,8 @@ Panel::Panel() {
   window_->setObjectName("mirvex-panel");
   window_->setWindowTitle("mirvex panel");
   window_->setGeometry(0, 0, 100, 100);
+  window_->winId();  // creates the native window, after the attributes that choose its visual
+  window_->windowHandle()->installEventFilter(window_.get());
   rows_view_ = new RowsView(window_.get(), *this);
   rows_view_->setFocusPolicy(Qt::NoFocus);
 
@@ -383,10 +400,28 @@ void Panel::show(std::vector<PanelItem> entries, size_t selected, const Look& lo
     } else if (window_->windowOpacity() != alpha) {
       window_->setWindowOpacity(alpha);
     }
+    const bool mapped = window_->isVisible();  // still fading out from the last session
     window_->show();
+    if (!mapped) present();
   }
   shown_ = true;
   rows_view_->interactive = true;
+}
+
+void Panel::present() {
+  // Qt paints a newly mapped window only when the server's expose comes back through the
+  // event loop, after whatever the caller does next; what shows in between is an empty window.
+  // The window is mapped by now, so it is painted and flushed here, its requests following the
+  // map on the same connection: the server draws the frame right after mapping the window, in
+  // one round. The expose of this map then has nothing left to draw (PanelWindow::eventFilter).
+  window_->setAttribute(Qt::WA_Mapped);
+  window_->repaint();
+  // Showing also posted a full update of each widget, which this frame has just drawn.
+  QCoreApplication::removePostedEvents(window_.get(), QEvent::UpdateLater);
+  QCoreApplication::removePostedEvents(rows_view_, QEvent::UpdateLater);
+  // The exposes of this map arrive within milliseconds; a later one may follow a window that
+  // covered the panel for a while, and is drawn.
+  presented_ = std::chrono::steady_clock::now() + MAP_EXPOSES;
 }
 
 void Panel::render(std::vector<PanelItem> entries, size_t selected, const Look& look) {
@@ -419,6 +454,7 @@ void Panel::warm(std::vector<PanelItem> entries, const Look& look) {
 void Panel::hide() {
   const bool fade = shown_ && look_ && look_->fadeOut && motion() && window_->isVisible();
   shown_ = false;
+  presented_.reset();
   rows_view_->interactive = false;
   rows_view_->clear_hover();
   ++generation_;

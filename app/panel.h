@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QVariantAnimation>
 #include <QWidget>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -121,6 +122,8 @@ class Panel {
 
   bool motion() const { return !(reduce_motion_ && reduce_motion_()); }
   void take(std::vector<PanelItem> entries);
+  // Draws and flushes the first frame of a window just mapped.
+  void present();
   // Forgets the session's rows, images and search text.
   void drop();
   // Orders the window out now if it is fading out, and forgets what it showed.
@@ -149,6 +152,8 @@ class Panel {
   std::optional<std::string> search_;
   PanelFrames frames_;
   bool shown_ = false;
+  // Until when the exposes of the last map find its frame already drawn (see present).
+  std::optional<std::chrono::steady_clock::time_point> presented_;
   bool fading_ = false;  // hidden, but still on screen fading out with the last session's rows
   uint64_t generation_ = 0;
   std::function<bool()> reduce_motion_;

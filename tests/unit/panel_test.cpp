@@ -286,6 +286,31 @@ TEST_F(PanelTest, FadingOutKeepsDrawingWhatWasShown) {
   EXPECT_TRUE(panel.frames().search_glyph) << "the new session's search stays";
 }
 
+// What shows is the drawn panel: show draws the whole first frame before it returns, right
+// after the window is mapped, and the map's expose does not draw it a second time.
+TEST_F(PanelTest, ShowDrawsTheFirstFrameOnceBeforeReturning) {
+  struct Paints : QObject {
+    std::map<QObject*, int> count;
+    bool eventFilter(QObject* o, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++count[o];
+      return false;
+    }
+  } paints;
+  panel.window()->installEventFilter(&paints);
+  panel.rows_view()->installEventFilter(&paints);
+  for (int round = 0; round < 2; ++round) {
+    paints.count.clear();
+    panel.show(items(4), 1, look(Style::Titles));
+    EXPECT_EQ(paints.count[panel.window()], 1) << round;
+    EXPECT_EQ(paints.count[panel.rows_view()], 1) << round;
+    wait_ms(150);  // the map's expose and anything posted by showing
+    EXPECT_EQ(paints.count[panel.window()], 1) << round << ": drawn once";
+    EXPECT_EQ(paints.count[panel.rows_view()], 1) << round;
+    panel.hide();
+    wait_ms(20);
+  }
+}
+
 TEST_F(PanelTest, UpdateThumbRelaysOutWhenTheAspectChanges) {
   panel.show(items(2), 0, look(Style::Thumbnails));
   const double h = std::round(220 * 0.6);
