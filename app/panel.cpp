@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <fmt/format.h>
 
+#include "app/map_frame.h"
 #include "app/symbols.h"
 #include "core/log.h"
 
@@ -401,11 +402,41 @@ void Panel::show(std::vector<PanelItem> entries, size_t selected, const Look& lo
       window_->setWindowOpacity(alpha);
     }
     const bool mapped = window_->isVisible();  // still fading out from the last session
+    const bool framed = !mapped && give_frame();
     window_->show();
-    if (!mapped) present();
+    if (framed) {
+      settle_frame();
+    } else if (!mapped) {
+      present();
+    }
   }
   shown_ = true;
   rows_view_->interactive = true;
+}
+
+bool Panel::give_frame() {
+  // Unscaled only: the frame must have the native window's size.
+  if (window_->devicePixelRatioF() != 1 || !map_frame_possible(*window_)) return false;
+  QImage frame(window_->size(), QImage::Format_ARGB32_Premultiplied);
+  if (frame.isNull()) return false;
+  frame.fill(Qt::transparent);
+  window_->render(&frame, QPoint(), QRegion(), QWidget::DrawChildren);
+  return set_map_frame(*window_, frame);
+}
+
+void Panel::settle_frame() {
+  clear_map_frame(*window_);
+  // The server drew the frame at the map. Qt still counts the whole window as to be painted
+  // and has asked for a paint: that request is let go while the window is not marked mapped,
+  // so nothing is painted or flushed now, and the paint stays pending for the window's next
+  // update, which then draws and flushes everything. Showing also posted a full update of
+  // each widget, dropped as in present.
+  QCoreApplication::removePostedEvents(window_.get(), QEvent::UpdateLater);
+  QCoreApplication::removePostedEvents(rows_view_, QEvent::UpdateLater);
+  window_->setAttribute(Qt::WA_Mapped, false);
+  QCoreApplication::sendPostedEvents(window_.get(), QEvent::UpdateRequest);
+  window_->setAttribute(Qt::WA_Mapped);
+  presented_ = std::chrono::steady_clock::now() + MAP_EXPOSES;
 }
 
 void Panel::present() {

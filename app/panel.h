@@ -124,6 +124,10 @@ class Panel {
   void take(std::vector<PanelItem> entries);
   // Draws and flushes the first frame of a window just mapped.
   void present();
+  // Where the platform allows, gives the native window its first frame before the map (the
+  // server draws it as part of the map); settle_frame then brings Qt's state in step after.
+  bool give_frame();
+  void settle_frame();
   // Forgets the session's rows, images and search text.
   void drop();
   // Orders the window out now if it is fading out, and forgets what it showed.
