@@ -181,7 +181,9 @@ Laid titles(const Ctx& c, double cell, double icon) {
     f.item = Rect{MARGIN, y, out.content_w - 2 * MARGIN, cell};
     f.icon = Rect{26, y + (cell - icon) / 2, icon, icon};
     const double space_w = spaces[i] ? spaces[i]->box.w + 4 : 0;
-    const double tw = std::max(0.0, std::min(title_w[i], room - space_w));
+    // The content width is rounded, so the widest title may be up to half a point wider than
+    // its room: it still fits whole rather than losing its last letters to an ellipsis.
+    const double tw = title_w[i] <= room - space_w + 0.5 ? title_w[i] : std::max(0.0, room - space_w);
     f.title = Rect{title_x, y + (cell - c.label_h) / 2, tw, c.label_h};
     if (spaces[i]) {
       set_space_box(*spaces[i], title_x + tw + 4, y + cell / 2 - 9);

@@ -74,6 +74,19 @@ TEST(PanelLayout, TitlesWidthCappedByAllowedWidthAndTitleTruncatedToRoom) {
   EXPECT_EQ(f.items[0].title->x + f.items[0].title->w, 700 - 26);
 }
 
+// The content width is rounded; when that rounds down, the widest title must still be shown
+// whole, not cut by a fraction of a point.
+TEST(PanelLayout, WidestTitleFitsWholeWhenTheWidthRoundsDown) {
+  for (const double w : {40.2, 40.5, 40.8}) {
+    const Measure m = [w](std::string_view text, double points) {
+      return TextSize{text.empty() ? 0 : w, std::ceil(points * 1.25)};
+    };
+    const PanelFrames f = panel_layout(rows(2, "widest"), base(Style::Titles), SCREEN, std::nullopt, false, m);
+    EXPECT_EQ(f.content_w, std::round(32 + 62 + w)) << w;
+    EXPECT_EQ(f.items[0].title->w, w) << w;
+  }
+}
+
 TEST(PanelLayout, SpaceLabelFollowsTheTitle) {
   auto r = rows(1, "abcd");
   r[0].space = 3;
