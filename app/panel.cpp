@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QTransform>
 #include <QWheelEvent>
+#include <QWindow>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <fmt/format.h>
 
+#include "app/map_frame.h"
 #include "app/symbols.h"
 #include "core/log.h"
 
@@ -40,6 +42,7 @@ constexpr auto FADE = 120ms;
 // The fade-out orders the window out 136 666 667 ns after it starts, rounded to the timer's ms.
 constexpr auto ORDER_OUT = 137ms;
 constexpr auto SCROLL = 300ms;
+constexpr auto MAP_EXPOSES = 100ms;  // how long after a map its exposes may still arrive
 constexpr auto GLIDE = 200ms;
 constexpr double LABEL_FONT = 17;
 constexpr double SEARCH_FONT = 15;
@@ -67,6 +70,10 @@ QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<
 // The semantic colours of one appearance.
 struct Colors {
   QColor background, border, label, secondary, tertiary, quaternary, fill, separator, window_bg, red;
+  // Status chips: a disc that stands off the panel, its rim and its symbol. On the light panel
+  // a dark disc carries a white symbol; on the dark panel a black disc would vanish, so the
+  // disc is light with a dark symbol, for the same contrast.
+  QColor chip, chip_rim, chip_symbol;
 };
 
 Colors colors(bool dark) {
@@ -75,12 +82,15 @@ Colors colors(bool dark) {
                   QColor(255, 255, 255, 217),    QColor(235, 235, 245, 140),
                   QColor(235, 235, 245, 64),     QColor(235, 235, 245, 26),
                   QColor(120, 120, 128, 46),     QColor(255, 255, 255, 26),
-                  QColor(50, 50, 54),            QColor(255, 69, 58)};
+                  QColor(50, 50, 54),            QColor(255, 69, 58),
+                  QColor(255, 255, 255, 158),    QColor(0, 0, 0, 46),
+                  QColor(0, 0, 0, 230)};
   }
   return Colors{QColor(246, 246, 248, 240), QColor(0, 0, 0, 30),   QColor(0, 0, 0, 217),
                 QColor(60, 60, 67, 153),    QColor(60, 60, 67, 76), QColor(60, 60, 67, 30),
                 QColor(120, 120, 128, 20),  QColor(0, 0, 0, 26),    QColor(236, 236, 236),
-                QColor(255, 59, 48)};
+                QColor(255, 59, 48),        QColor(0, 0, 0, 158),   QColor(255, 255, 255, 46),
+                Qt::white};
 }
 
 // An app icon drawn from the app's initial on a colour taken from its identity, for apps
@@ -123,10 +133,35 @@ Qt::TextElideMode elide(uint8_t truncation) {
 
 }  // namespace
 
+QFont monospaced_digits(const QFont& f) {
+  const QFontMetricsF fm(f);
+  const double zero = fm.horizontalAdvance(QLatin1Char('0'));
+  bool even = true;
+  for (char d = '1'; d <= '9' && even; ++d) even = fm.horizontalAdvance(QLatin1Char(d)) == zero;
+  if (even) return f;
+  QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  fixed.setPixelSize(std::max(1, f.pixelSize()));
+  fixed.setWeight(f.weight());
+  return fixed;
+}
+
 // The top-level window: background material, search row and the image beside the list.
 class PanelWindow : public QWidget {
  public:
   explicit PanelWindow(Panel& panel) : panel_(panel) {}
+
+  // Watches the native window's expose events (see Panel::present).
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() != QEvent::Expose || !panel_.presented_) return false;
+    if (!static_cast<QWindow*>(watched)->isExposed() || std::chrono::steady_clock::now() > *panel_.presented_) {
+      panel_.presented_.reset();
+      return false;
+    }
+    // An expose of the map that `present` has already drawn (the platform may send more than
+    // one): flushing the same frame again would only put identical pixels on screen a second
+    // time.
+    return true;
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -220,6 +255,8 @@ Panel::Panel() {
   window_->setObjectName("mirvex-panel");
   window_->setWindowTitle("mirvex panel");
   window_->setGeometry(0, 0, 100, 100);
+  window_->winId();  // creates the native window, after the attributes that choose its visual
+  window_->windowHandle()->installEventFilter(window_.get());
   rows_view_ = new RowsView(window_.get(), *this);
   rows_view_->setFocusPolicy(Qt::NoFocus);
 
@@ -250,6 +287,12 @@ QFont Panel::font(double points, bool bold) const {
     f.setWeight(bold ? QFont::Bold : QFont::Medium);
     it->second = f;
   }
+  return it->second;
+}
+
+QFont Panel::digits_font(double points) const {
+  auto [it, fresh] = digit_fonts_.try_emplace(points);
+  if (fresh) it->second = monospaced_digits(font(points, true));
   return it->second;
 }
 
@@ -310,7 +353,8 @@ void Panel::layout() {
   rows_view_->setGeometry(q(frames_.scroll).toRect());
   rows_view_->hover_selects = look_->hover;
   rows_view_->scroll_selects = look_->scroll;
-  rows_view_->hover_highlight = look_->style != Style::AppIcons;  // icons swell instead
+  // App icons swell when hovered instead, unless they never swell.
+  rows_view_->hover_highlight = look_->style != Style::AppIcons || !look_->swell;
   if (rows_view_->hovered && *rows_view_->hovered >= rows_.size()) rows_view_->hovered.reset();
   scroll_to(rows_view_->origin, false);
   highlight_anim_.stop();
@@ -337,11 +381,15 @@ void Panel::scroll_to(QPointF o, bool animate) {
 
 void Panel::show(std::vector<PanelItem> entries, size_t selected, const Look& look) {
   const bool visible = shown_ && window_->isVisible();
+  if (fading_) drop();  // the window stays up for this session; nothing of the last one does
   take(std::move(entries));
   selected_ = selected;
   look_ = look;
   layout();
-  if (!look_ || frames_.window.w <= 0) return;
+  if (!look_ || frames_.window.w <= 0) {
+    if (!shown_) window_->hide();  // nothing to show: a window still fading out goes now
+    return;
+  }
   const double alpha = look_->opacityPct / 100.0;
   alpha_anim_.stop();
   if (!visible) {
@@ -353,13 +401,62 @@ void Panel::show(std::vector<PanelItem> entries, size_t selected, const Look& lo
     } else if (window_->windowOpacity() != alpha) {
       window_->setWindowOpacity(alpha);
     }
+    const bool mapped = window_->isVisible();  // still fading out from the last session
+    const bool framed = !mapped && give_frame();
     window_->show();
+    if (framed) {
+      settle_frame();
+    } else if (!mapped) {
+      present();
+    }
   }
   shown_ = true;
   rows_view_->interactive = true;
 }
 
+bool Panel::give_frame() {
+  // Unscaled only: the frame must have the native window's size.
+  if (window_->devicePixelRatioF() != 1 || !map_frame_possible(*window_)) return false;
+  QImage frame(window_->size(), QImage::Format_ARGB32_Premultiplied);
+  if (frame.isNull()) return false;
+  frame.fill(Qt::transparent);
+  window_->render(&frame, QPoint(), QRegion(), QWidget::DrawChildren);
+  return set_map_frame(*window_, frame);
+}
+
+void Panel::settle_frame() {
+  clear_map_frame(*window_);
+  // The server drew the frame at the map. Qt still counts the whole window as to be painted
+  // and has asked for a paint: that request is let go while the window is not marked mapped,
+  // so nothing is painted or flushed now, and the paint stays pending for the window's next
+  // update, which then draws and flushes everything. Showing also posted a full update of
+  // each widget, dropped as in present.
+  QCoreApplication::removePostedEvents(window_.get(), QEvent::UpdateLater);
+  QCoreApplication::removePostedEvents(rows_view_, QEvent::UpdateLater);
+  window_->setAttribute(Qt::WA_Mapped, false);
+  QCoreApplication::sendPostedEvents(window_.get(), QEvent::UpdateRequest);
+  window_->setAttribute(Qt::WA_Mapped);
+  presented_ = std::chrono::steady_clock::now() + MAP_EXPOSES;
+}
+
+void Panel::present() {
+  // Qt paints a newly mapped window only when the server's expose comes back through the
+  // event loop, after whatever the caller does next; what shows in between is an empty window.
+  // The window is mapped by now, so it is painted and flushed here, its requests following the
+  // map on the same connection: the server draws the frame right after mapping the window, in
+  // one round. The expose of this map then has nothing left to draw (PanelWindow::eventFilter).
+  window_->setAttribute(Qt::WA_Mapped);
+  window_->repaint();
+  // Showing also posted a full update of each widget, which this frame has just drawn.
+  QCoreApplication::removePostedEvents(window_.get(), QEvent::UpdateLater);
+  QCoreApplication::removePostedEvents(rows_view_, QEvent::UpdateLater);
+  // The exposes of this map arrive within milliseconds; a later one may follow a window that
+  // covered the panel for a while, and is drawn.
+  presented_ = std::chrono::steady_clock::now() + MAP_EXPOSES;
+}
+
 void Panel::render(std::vector<PanelItem> entries, size_t selected, const Look& look) {
+  end_fade();
   take(std::move(entries));
   selected_ = selected;
   look_ = look;
@@ -368,6 +465,7 @@ void Panel::render(std::vector<PanelItem> entries, size_t selected, const Look& 
 
 void Panel::warm(std::vector<PanelItem> entries, const Look& look) {
   if (shown_) return;  // never replaces what a session shows
+  end_fade();
   take(std::move(entries));
   look_ = look;
   layout();
@@ -387,9 +485,7 @@ void Panel::warm(std::vector<PanelItem> entries, const Look& look) {
 void Panel::hide() {
   const bool fade = shown_ && look_ && look_->fadeOut && motion() && window_->isVisible();
   shown_ = false;
-  search_.reset();
-  rows_.clear();
-  images_.clear();
+  presented_.reset();
   rows_view_->interactive = false;
   rows_view_->clear_hover();
   ++generation_;
@@ -398,16 +494,33 @@ void Panel::hide() {
   alpha_anim_.stop();
   if (!fade) {
     window_->hide();
+    drop();
     return;
   }
+  // The rows, images and search text stay until the window is ordered out, so a repaint while
+  // it fades draws what was shown.
+  fading_ = true;
   alpha_anim_.setStartValue(window_->windowOpacity());
   alpha_anim_.setEndValue(0.0);
   alpha_anim_.start();
   const uint64_t gen = generation_;
   QTimer::singleShot(ORDER_OUT, window_.get(), [this, gen] {
-    // A show in between keeps the window.
-    if (generation_ == gen && !shown_) window_->hide();
+    if (generation_ == gen && fading_) end_fade();  // a show in between keeps the window
   });
+}
+
+void Panel::drop() {
+  fading_ = false;
+  search_.reset();
+  rows_.clear();
+  images_.clear();
+}
+
+void Panel::end_fade() {
+  if (!fading_) return;
+  alpha_anim_.stop();
+  window_->hide();
+  drop();
 }
 
 std::optional<QRectF> Panel::highlight() const {
@@ -445,6 +558,7 @@ void Panel::glide_to(size_t index) {
 }
 
 void Panel::set_search(std::optional<std::string> text) {
+  end_fade();  // the text belongs to a session still to be shown, not to the fading one
   const bool row_changed = text.has_value() != search_.has_value();
   search_ = std::move(text);
   if (row_changed && look_) {
@@ -736,7 +850,7 @@ void Panel::paint_icon(QPainter& p, size_t i, const QRectF& r) {
 }
 
 void Panel::paint_box_label(QPainter& p, const BoxLabel& l, const QColor& fill, const QColor& border,
-                            const QColor& text, bool bold) {
+                            const QColor& text, const QFont& f) {
   fill_rounded(p, q(l.box), l.radius, fill);
   if (border.alpha()) {
     p.setPen(QPen(border, 1));
@@ -744,7 +858,7 @@ void Panel::paint_box_label(QPainter& p, const BoxLabel& l, const QColor& fill, 
     p.drawRoundedRect(q(l.box), l.radius, l.radius);
   }
   if (!l.shows_text) return;
-  p.setFont(font(l.font, bold));
+  p.setFont(f);
   p.setPen(text);
   p.drawText(q(l.text), Qt::AlignCenter, qs(l.str));
 }
@@ -776,14 +890,16 @@ void Panel::paint_item(QPainter& p, size_t i) {
     const Qt::Alignment align = look_->style == Style::AppIcons ? Qt::AlignHCenter : Qt::AlignLeft;
     p.drawText(r, align | Qt::AlignVCenter, elided(text, frames_.font, elide(look_->truncation), r.width()));
   }
-  if (f.space) paint_box_label(p, *f.space, c.window_bg, c.separator, c.label, false);
+  if (f.space) paint_box_label(p, *f.space, c.window_bg, c.separator, c.label, font(f.space->font));
 
-  // The selected app icon swells; its badge, chips and picture grow with it.
+  // The selected app icon swells, and so does the hovered one; the badge, chips and picture
+  // grow with it. Reduce motion only skips the spring.
   p.save();
-  if (selected && look_->style == Style::AppIcons && look_->swell) {  // reduce motion only skips the spring
+  const bool hovered = rows_view_->hovered == i;
+  if ((selected || hovered) && look_->style == Style::AppIcons && look_->swell) {
     const QPointF centre = q(f.icon).center();
     p.translate(centre);
-    p.scale(1.15, 1.15);
+    p.scale(ICON_SWELL, ICON_SWELL);
     p.translate(-centre);
   }
   paint_icon(p, i, q(f.icon));
@@ -792,18 +908,19 @@ void Panel::paint_item(QPainter& p, size_t i) {
     static constexpr std::array<const char*, 3> SYMBOLS{"minus", "eye.slash.fill",
                                                         "arrow.up.left.and.arrow.down.right"};
     const QRectF r = q(*f.chips[k]);
-    piece(p, "chip-disc", r, [&](QPainter& sp) {
+    piece(p, fmt::format("chip-disc:{:x}", static_cast<quint64>(c.chip.rgba64())), r, [&](QPainter& sp) {
       sp.setPen(Qt::NoPen);
-      sp.setBrush(QColor(0, 0, 0, 158));
+      sp.setBrush(c.chip);
       sp.drawEllipse(r);
     });
-    p.setPen(QPen(QColor(255, 255, 255, 46), 0.5));
+    p.setPen(QPen(c.chip_rim, 0.5));
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(r);
     const double sym = f.chip_symbol;
-    piece(p, fmt::format("chip-symbol:{}:{}", k, sym), r, [&](QPainter& sp) {
+    piece(p, fmt::format("chip-symbol:{}:{}:{:x}", k, sym, static_cast<quint64>(c.chip_symbol.rgba64())), r,
+          [&](QPainter& sp) {
       sp.setPen(Qt::NoPen);
-      sp.setBrush(Qt::white);
+      sp.setBrush(c.chip_symbol);
       sp.drawPath(symbol_path(SYMBOLS[k], QRectF(r.center() - QPointF(sym / 2, sym / 2), QSizeF(sym, sym)),
                               SymbolWeight::Bold));
     });
@@ -820,14 +937,14 @@ void Panel::paint_item(QPainter& p, size_t i) {
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(r);
   }
-  if (f.badge) paint_box_label(p, *f.badge, c.red, QColor(0, 0, 0, 0), Qt::white, false);
+  if (f.badge) paint_box_label(p, *f.badge, c.red, QColor(0, 0, 0, 0), Qt::white, font(f.badge->font));
   p.restore();
   if (f.hint) {
     // A faint shadow lifts the white hint off a light background.
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 40));
     p.drawRoundedRect(q(f.hint->box).translated(0, 1).adjusted(-0.5, -0.5, 0.5, 0.5), f.hint->radius, f.hint->radius);
-    paint_box_label(p, *f.hint, Qt::white, Qt::white, QColor(0, 0, 0, 217), true);
+    paint_box_label(p, *f.hint, Qt::white, Qt::white, QColor(0, 0, 0, 217), digits_font(f.hint->font));
   }
 }
 

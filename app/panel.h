@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QVariantAnimation>
 #include <QWidget>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -33,6 +34,10 @@ struct PanelItem {
 };
 
 class Panel;
+
+// The font for numbers that must not shift: `f` when its ten digits share one advance, else
+// the system's fixed-pitch font at the same pixel size and weight.
+QFont monospaced_digits(const QFont& f);
 
 // The view that hosts the rows: its own scroll origin, the mouse handling, and the hover and
 // selection state the mouse needs. Coordinates below are the rows' (flipped, y downwards):
@@ -117,9 +122,20 @@ class Panel {
 
   bool motion() const { return !(reduce_motion_ && reduce_motion_()); }
   void take(std::vector<PanelItem> entries);
+  // Draws and flushes the first frame of a window just mapped.
+  void present();
+  // Where the platform allows, gives the native window its first frame before the map (the
+  // server draws it as part of the map); settle_frame then brings Qt's state in step after.
+  bool give_frame();
+  void settle_frame();
+  // Forgets the session's rows, images and search text.
+  void drop();
+  // Orders the window out now if it is fading out, and forgets what it showed.
+  void end_fade();
   void layout();
   void scroll_to(QPointF origin, bool animate);
   QFont font(double points, bool bold = false) const;
+  QFont digits_font(double points) const;  // bold, monospaced digits
   TextSize measure(std::string_view text, double points) const;
   bool dark() const;
 
@@ -129,7 +145,7 @@ class Panel {
   void paint_item(QPainter& p, size_t i);
   void paint_icon(QPainter& p, size_t i, const QRectF& r);
   void paint_box_label(QPainter& p, const BoxLabel& l, const QColor& fill, const QColor& border,
-                       const QColor& text, bool bold);
+                       const QColor& text, const QFont& f);
 
   std::unique_ptr<QWidget> window_;
   RowsView* rows_view_ = nullptr;  // owned by the window
@@ -140,6 +156,9 @@ class Panel {
   std::optional<std::string> search_;
   PanelFrames frames_;
   bool shown_ = false;
+  // Until when the exposes of the last map find its frame already drawn (see present).
+  std::optional<std::chrono::steady_clock::time_point> presented_;
+  bool fading_ = false;  // hidden, but still on screen fading out with the last session's rows
   uint64_t generation_ = 0;
   std::function<bool()> reduce_motion_;
   std::function<bool()> compositing_;
@@ -147,6 +166,7 @@ class Panel {
   QRectF highlight_;
   QVariantAnimation highlight_anim_, scroll_anim_, alpha_anim_;
   mutable std::map<std::pair<double, bool>, QFont> fonts_;
+  mutable std::map<double, QFont> digit_fonts_;
   mutable std::unordered_map<std::string, TextSize> measured_;  // by font size and text
   // Drawn pieces kept as device-pixel images across summons: the same apps, cached thumbnails
   // and row sizes come back every time, so a show copies them instead of scaling images and

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "core/settings.h"
+#include "core/switcher.h"
 
 namespace mirvex::shots {
 namespace {
@@ -320,6 +321,22 @@ std::vector<PanelItem> rows() {
   return out;
 }
 
+std::vector<PanelItem> search(const std::vector<PanelItem>& rows, const std::string& query) {
+  std::vector<Item> items;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    entry::Window w;
+    w.wid = static_cast<Wid>(i + 1);
+    w.title = rows[i].row.title;
+    items.push_back(Item{std::move(w), rows[i].row.app_name});
+  }
+  Session s = Session::open(std::move(items), 0, 0, false, 0, Instant{});
+  s.query = query;
+  s.refilter();
+  std::vector<PanelItem> out;
+  for (const Item& it : s.shown) out.push_back(rows[std::get<entry::Window>(it.entry).wid - 1]);
+  return out;
+}
+
 bool png(QWidget* view, const QString& path) {
   constexpr double SCALE = 2;  // the Retina-like density people look at screenshots in
   QImage img(view->size() * SCALE, QImage::Format_ARGB32_Premultiplied);
@@ -341,8 +358,8 @@ int panel(const QString& dir) {
   p.set_reduce_motion([] { return true; });  // still images: no swell half-way or glide in flight
   const auto screen = std::make_shared<Rect>(SCREEN);
   int failed = 0;
-  auto shoot = [&](const Settings& s, const QString& name) {
-    p.render(demo, 2, look(s, 0, demo.size(), screen));
+  auto shoot = [&](const Settings& s, const std::vector<PanelItem>& shown, size_t selected, const QString& name) {
+    p.render(shown, selected, look(s, 0, shown.size(), screen));
     if (!png(p.window(), QDir(dir).filePath(name))) ++failed;
   };
   struct Size { const char* name; uint8_t pct; };
@@ -357,17 +374,20 @@ int panel(const QString& dir) {
         (style == Style::Titles ? s.titlesSizePct : style == Style::AppIcons ? s.appIconsSizePct
                                                                              : s.thumbnailsSizePct) = size.pct;
         s.theme = theme;
-        shoot(s, QString("panel-%1-%2-%3.png")
+        shoot(s, demo, 2, QString("panel-%1-%2-%3.png")
                      .arg(style_name(style), size.name, theme == Theme::Light ? "light" : "dark"));
       }
     }
   }
+  // A search lists only what matches, the best match first and selected.
+  const std::string query = "ma";
+  const std::vector<PanelItem> found = search(demo, query);
   for (Style style : {Style::Titles, Style::AppIcons, Style::Thumbnails}) {
     Settings s = Settings::defaults();
     s.style = style;
     s.hints = true;
-    p.set_search("ma");
-    shoot(s, QString("panel-%1-hints-search.png").arg(style_name(style)));
+    p.set_search(query);
+    shoot(s, found, 0, QString("panel-%1-hints-search.png").arg(style_name(style)));
     p.set_search(std::nullopt);
   }
   return failed;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <string>
 #include <vector>
 
 #include "app/panel.h"
@@ -13,6 +14,10 @@ namespace mirvex::shots {
 
 // The eight demonstration rows, with drawn icons and window images.
 std::vector<PanelItem> rows();
+
+// The rows among `rows` that a search for `query` lists, in the order the switcher's search
+// gives them (rows are matched as windows of their apps).
+std::vector<PanelItem> search(const std::vector<PanelItem>& rows, const std::string& query);
 
 // Renders `view` and its children into a PNG at `path` (written atomically) and prints
 // "wrote <path>" or "FAILED <path>". Returns whether the file was written.

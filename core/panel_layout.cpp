@@ -26,6 +26,7 @@ constexpr double GLYPH = 16;            // the search glyph's box
 constexpr double THUMB_GAP = 24;        // between thumbnails, across and down
 constexpr double THUMB_INSET = 6;       // inside a thumbnail's box
 constexpr double THUMB_ICON = 16;
+constexpr double THUMB_PROFILE = 11;
 constexpr double MIN_CONTENT_W = 360;
 
 double clamp(double v, double lo, double hi) { return std::max(lo, std::min(v, hi)); }
@@ -48,14 +49,16 @@ struct Ctx {
   bool dragged;
 };
 
-// What an item layout produced; `need_w` is the width the items need, before any minimum
-// or kept width, so the fitting search compares like with like.
+// What an item layout produced; `need_w` is the width the style's own rule gives the items,
+// before any minimum or kept width, so the fitting search compares like with like. A titles
+// list is capped at the allowed width (long titles are elided), so it never needs more.
 struct Laid {
   double cell = 0, icon = 0;
   double need_w = 0, content_w = 0, content_h = 0;
   size_t columns = 1;
   std::vector<ItemFrames> items = {};
   double name_offset = 0;
+  double highlight_side = 0;
 };
 
 void place_status(ItemFrames& f, const PanelRow& row, const Look& look, const Rect& on, double size) {
@@ -78,26 +81,37 @@ void place_profile(ItemFrames& f, const PanelRow& row, const Rect& on, double s)
   f.profile_border = std::max(s / 16, 1.0);
 }
 
-void place_dock_badge(ItemFrames& f, const PanelRow& row, const Rect& icon, const Measure& measure) {
-  if (!row.badge) return;
-  const double a = icon.w;
+// The Dock badge sized for an icon `a` points wide, its box at the origin; absent without a
+// badge.
+std::optional<BoxLabel> dock_badge(const PanelRow& row, double a, const Measure& measure) {
+  if (!row.badge) return std::nullopt;
   const double b = std::round(std::max(a * 0.29, 15.0));
   BoxLabel l;
   l.font = std::round(b * 0.55);
   l.str = *row.badge;
-  const double r = right(icon) - 0.1 * a + 0.08 * a;
-  const double top = icon.y + 0.05 * a;
   if (l.str.empty()) {
     const double d = std::round(b / 2);
-    l.box = Rect{r - d, top, d, d};
+    l.box = Rect{0, 0, d, d};
     l.radius = d / 2;
     l.shows_text = false;
   } else {
-    const double w = std::max(b, std::round(b / 2 + measure(l.str, l.font).w - 4));
-    l.box = Rect{r - w, top, w, b};
+    l.box = Rect{0, 0, std::max(b, std::round(b / 2 + measure(l.str, l.font).w - 4)), b};
     l.radius = b / 2;
   }
+  return l;
+}
+
+void move_box(BoxLabel& l, double x, double y) {
+  l.box.x = x;
+  l.box.y = y;
   l.text = l.box;
+}
+
+void place_dock_badge(ItemFrames& f, const PanelRow& row, const Rect& icon, const Measure& measure) {
+  auto l = dock_badge(row, icon.w, measure);
+  if (!l) return;
+  const double a = icon.w;
+  move_box(*l, right(icon) - 0.1 * a + 0.08 * a - l->box.w, icon.y + 0.05 * a);
   f.badge = std::move(l);
 }
 
@@ -156,9 +170,8 @@ Laid titles(const Ctx& c, double cell, double icon) {
     spaces[i] = space_label(c.rows[i], c);
     widest = std::max(widest, title_w[i] + (spaces[i] ? spaces[i]->box.w + 4 : 0));
   }
-  out.need_w = icon + 62 + widest;
-  out.content_w =
-      std::round(std::max(std::min(out.need_w, c.allowed_w - c.side), c.kept_w - c.side));
+  out.need_w = std::min(icon + 62 + widest, c.allowed_w - c.side);
+  out.content_w = std::round(std::max(out.need_w, c.kept_w - c.side));
   out.content_h = cell * n + 32;
   const double title_x = icon + 36;
   const double room = out.content_w - 26 - title_x;
@@ -168,7 +181,9 @@ Laid titles(const Ctx& c, double cell, double icon) {
     f.item = Rect{MARGIN, y, out.content_w - 2 * MARGIN, cell};
     f.icon = Rect{26, y + (cell - icon) / 2, icon, icon};
     const double space_w = spaces[i] ? spaces[i]->box.w + 4 : 0;
-    const double tw = std::max(0.0, std::min(title_w[i], room - space_w));
+    // The content width is rounded, so the widest title may be up to half a point wider than
+    // its room: it still fits whole rather than losing its last letters to an ellipsis.
+    const double tw = title_w[i] <= room - space_w + 0.5 ? title_w[i] : std::max(0.0, room - space_w);
     f.title = Rect{title_x, y + (cell - c.label_h) / 2, tw, c.label_h};
     if (spaces[i]) {
       set_space_box(*spaces[i], title_x + tw + 4, y + cell / 2 - 9);
@@ -202,11 +217,21 @@ Laid app_icons(const Ctx& c, double cell, double icon) {
   out.content_w = std::max(out.need_w, c.kept_w > 0 ? c.kept_w : MIN_CONTENT_W);
   const bool titled = c.look.showTitles != 0;
   const double g = fixed ? -2 : 4;
-  const double row_h = cell + (titled ? c.label_h + g + 4 : 0);
-  out.content_h = p + row_h * rows - (titled ? 4 : 0) + (fixed ? 9 : 16);
+  double row_h = cell + (titled ? c.label_h + g + 4 : 0);
   const double pad = std::round((cell - icon) / 2);
-  // Measured from the icon's top, so the name sits under the icon rather than across it.
-  out.name_offset = pad + std::min(icon * 0.8 + 16, cell);
+  const double chip = std::round(clamp(icon * 0.28, 16, 30));
+  // The selected icon swells round its centre, its chips hanging a quarter chip below it; the
+  // highlight square leaves a rim round it so the selection shows whatever the icon's shape.
+  const double grow = c.look.swell ? ICON_SWELL : 1;
+  out.highlight_side = c.look.swell ? std::round(icon * grow) + 2 * std::max(4.0, std::round(icon * 0.06)) : icon;
+  const double centre = pad + icon / 2;
+  const double lowest = std::max(std::round((cell - out.highlight_side) / 2) + out.highlight_side,
+                                 centre + grow * (icon / 2 + chip / 4));
+  // The name under the selection sits below all of that, measured from the item's top, and
+  // the row grows where a large icon leaves it no room.
+  out.name_offset = std::max(pad + std::min(icon * 0.8 + 16, cell), std::ceil(lowest) + 2);
+  if (c.look.showTitles == 1) row_h = std::max(row_h, out.name_offset + c.label_h + 4);
+  out.content_h = p + row_h * rows - (titled ? 4 : 0) + (fixed ? 9 : 16);
   const double x0 = std::round((out.content_w - cell * cols) / 2);
   for (size_t i = 0; i < n; ++i) {
     ItemFrames f;
@@ -222,7 +247,7 @@ Laid app_icons(const Ctx& c, double cell, double icon) {
       set_space_box(*s, f.icon.x + (icon - s->box.w) / 2, f.icon.y - s->box.h / 2);
       f.space = std::move(s);
     }
-    decorate_icon(f, c, i, clamp(icon * 0.28, 16, 30), std::round(icon * 0.4));
+    decorate_icon(f, c, i, chip, std::round(icon * 0.4));
     out.items.push_back(std::move(f));
   }
   return out;
@@ -268,8 +293,15 @@ Laid thumbnails(const Ctx& c, double cell, double icon) {
     const double line_y = top + THUMB_INSET;
     f.icon = Rect{in_x + 2, line_y + (t - THUMB_ICON) / 2, THUMB_ICON, THUMB_ICON};
     const double title_x = in_x + 24;
-    f.title = Rect{title_x, line_y + (t - c.label_h) / 2,
-                   std::max(0.0, right(f.item) - THUMB_INSET - title_x), c.label_h};
+    double title_end = right(f.item) - THUMB_INSET;
+    // The 16-point icon is too small to carry the badge (15 points at least): it ends the
+    // title line instead, and the title stops 4 points before it.
+    if (auto b = dock_badge(c.rows[i], THUMB_ICON, c.measure)) {
+      move_box(*b, title_end - b->box.w, line_y + (t - b->box.h) / 2);
+      title_end = b->box.x - 4;
+      f.badge = std::move(b);
+    }
+    f.title = Rect{title_x, line_y + (t - c.label_h) / 2, std::max(0.0, title_end - title_x), c.label_h};
     const Rect area{in_x, line_y + t + THUMB_INSET, w[i], h};
     f.image_area = area;
     if (auto s = space_label(c.rows[i], c)) {
@@ -278,8 +310,12 @@ Laid thumbnails(const Ctx& c, double cell, double icon) {
     }
     f.chip_size = std::round(clamp(h * 0.14, 16, 30));
     refit_thumbnail(f, c.rows[i], c.look);
-    place_profile(f, c.rows[i], f.icon, 11);
-    place_dock_badge(f, c.rows[i], f.icon, c.measure);
+    if (c.rows[i].has_profile) {
+      // Centred on the small icon's lower left corner, so it covers only that corner.
+      const double s = THUMB_PROFILE;
+      f.profile = Rect{f.icon.x - s / 2, bottom(f.icon) - s / 2, s, s};
+      f.profile_border = 1;
+    }
     place_hint(f, i, c.look, f.item);
     out.items.push_back(std::move(f));
   }
@@ -389,8 +425,9 @@ PanelFrames panel_layout(std::span<const PanelRow> rows, const Look& look, const
   out.items = std::move(laid.items);
   out.name_label = look.style == Style::AppIcons && look.showTitles == 1 && n > 0;
   out.name_offset = laid.name_offset;
+  out.highlight_side = laid.highlight_side;
   switch (look.style) {
-    case Style::AppIcons: out.highlight_radius = std::round(out.icon * 0.29); break;
+    case Style::AppIcons: out.highlight_radius = std::round(out.highlight_side * 0.29); break;
     case Style::Thumbnails: out.highlight_radius = 12; break;
     case Style::Titles: out.highlight_radius = std::max(look.corner - 16.0, 6.0); break;
   }
@@ -432,8 +469,9 @@ PanelFrames panel_layout(std::span<const PanelRow> rows, const Look& look, const
 Rect highlight_frame(const PanelFrames& frames, size_t index) {
   const Rect& item = frames.items.at(index).item;
   if (frames.style != Style::AppIcons) return item;
-  const double d = std::round((item.w - frames.icon) / 2);
-  return Rect{item.x + d, item.y + d, frames.icon, frames.icon};
+  const double side = frames.highlight_side;
+  const double d = std::round((frames.cell - side) / 2);
+  return Rect{item.x + d, item.y + d, side, side};
 }
 
 Rect name_label_frame(const PanelFrames& frames, size_t index, double text_w) {

@@ -33,6 +33,10 @@ struct PanelRow {
   double aspect = 0;              // window image width / height; 0 until an image is known
 };
 
+// How much a swollen app icon (the selected or hovered one in the AppIcons style) grows round
+// its centre; its badge, chips and picture grow with it.
+constexpr double ICON_SWELL = 1.15;
+
 struct TextSize {
   double w = 0, h = 0;
 };
@@ -86,7 +90,8 @@ struct PanelFrames {
   std::optional<Rect> search_glyph, search_label;
   std::optional<Rect> side_image;
   bool name_label = false;  // AppIcons: one name label under the selection
-  double name_offset = 0;   // its y below the item's top
+  double name_offset = 0;   // its y below the item's top, clear of the swollen icon and chips
+  double highlight_side = 0;  // AppIcons: the highlight square, round the swollen icon
   double highlight_radius = 0;
 };
 

@@ -74,6 +74,19 @@ TEST(PanelLayout, TitlesWidthCappedByAllowedWidthAndTitleTruncatedToRoom) {
   EXPECT_EQ(f.items[0].title->x + f.items[0].title->w, 700 - 26);
 }
 
+// The content width is rounded; when that rounds down, the widest title must still be shown
+// whole, not cut by a fraction of a point.
+TEST(PanelLayout, WidestTitleFitsWholeWhenTheWidthRoundsDown) {
+  for (const double w : {40.2, 40.5, 40.8}) {
+    const Measure m = [w](std::string_view text, double points) {
+      return TextSize{text.empty() ? 0 : w, std::ceil(points * 1.25)};
+    };
+    const PanelFrames f = panel_layout(rows(2, "widest"), base(Style::Titles), SCREEN, std::nullopt, false, m);
+    EXPECT_EQ(f.content_w, std::round(32 + 62 + w)) << w;
+    EXPECT_EQ(f.items[0].title->w, w) << w;
+  }
+}
+
 TEST(PanelLayout, SpaceLabelFollowsTheTitle) {
   auto r = rows(1, "abcd");
   r[0].space = 3;
@@ -107,9 +120,14 @@ TEST(PanelLayout, AppIconsFixedIconSize) {
   EXPECT_EQ(f.content_w, 360);
   EXPECT_EQ(f.items[0].item.x, std::round((360 - 68 * 3) / 2.0));
   EXPECT_EQ(f.items[1].item.x, f.items[0].item.x + 68);
-  // Row height 68 + label + (-2) + 4; content = 22 + row - 4 + 9.
+  // The name under the selection needs more than the row's 68 + label + (-2) + 4: it starts
+  // below the swollen icon's chips (2 + 32 + 1.15 x (32 + 18 / 4), plus 2, rounded up: 78)
+  // and keeps 4 points under it. Content = 22 + row - 4 + 9.
   const double label = std::ceil(13 * 1.25);
-  EXPECT_EQ(f.content_h, 22 + (68 + label + 2) - 4 + 9);
+  EXPECT_EQ(f.name_offset, 78);
+  EXPECT_EQ(f.content_h, 22 + (78 + label + 4) - 4 + 9);
+  l.showTitles = 0;
+  EXPECT_EQ(lay(rows(3), l).content_h, 22 + 68 + 9);
 }
 
 TEST(PanelLayout, AppIconsGridWrapsAndHonoursRowLimit) {
@@ -144,8 +162,12 @@ TEST(PanelLayout, AppIconsTitleModes) {
   f = lay(rows(2), l);
   EXPECT_FALSE(f.items[0].title);
   EXPECT_TRUE(f.name_label);
-  EXPECT_EQ(f.name_offset, 12 + std::min(72 * 0.8 + 16, 96.0));  // from the icon's top
+  // Below the swollen icon's chips: 12 + 36 + 1.15 x (36 + 20 / 4), plus 2, rounded up.
+  EXPECT_EQ(f.name_offset, 98);
   EXPECT_EQ(f.items[0].item.h, 96);
+  l.swell = false;  // under the icon, as far down as its chips reach: 12 + 72 + 20 / 4, plus 2
+  EXPECT_EQ(lay(rows(2), l).name_offset, 91);
+  l.swell = true;
 
   l.showTitles = 0;
   f = lay(rows(2), l);
@@ -230,6 +252,29 @@ TEST(PanelLayout, FittingSearchBisectsFromTheMidpoint) {
     const PanelFrames f = lay(rows(3), l);
     EXPECT_EQ(f.cell, c.cell) << c.frameH;
     EXPECT_EQ(f.icon, c.icon) << c.frameH;
+  }
+}
+
+// A titles list is never wider than allowed: a long title is elided in its row, so it must
+// not make the dragged frame's fitting shrink the rows.
+TEST(PanelLayout, LongTitleIsElidedAndNeverShrinksTheRows) {
+  struct Case { uint16_t frameW, frameH; bool auto_size; double cell, icon; };
+  // 300 x 800 with auto size: the factor climbs to 1.986 as with short titles.
+  // 500 x 400 without: the base size, as nothing is wider than allowed.
+  for (const Case c : {Case{300, 1000, true, std::floor(48 * 1.986328125), std::floor(32 * 1.986328125)},
+                       Case{500, 500, false, 48, 32}}) {
+    Look l = base(Style::Titles);
+    l.frameW = c.frameW;
+    l.frameH = c.frameH;
+    l.autoSize = c.auto_size;
+    const PanelFrames f = lay(rows(1, std::string(100, 'x')), l);
+    const double allowed = c.frameW;  // the test screen is 1000 points wide
+    EXPECT_EQ(f.cell, c.cell) << c.frameW;
+    EXPECT_EQ(f.icon, c.icon) << c.frameW;
+    EXPECT_EQ(f.window.w, allowed) << c.frameW;
+    ASSERT_TRUE(f.items[0].title);
+    EXPECT_EQ(f.items[0].title->x + f.items[0].title->w, allowed - 26) << c.frameW;  // elided to its room
+    EXPECT_LT(f.items[0].title->w, 100 * 17 * 0.5) << c.frameW;
   }
 }
 
@@ -361,10 +406,35 @@ TEST(PanelLayout, DockBadgeAndProfile) {
   EXPECT_FALSE(f.items[0].profile);
   ASSERT_TRUE(f.items[1].profile);
   EXPECT_EQ(f.items[1].profile->y + f.items[1].profile->h, f.items[1].icon.y + 72);
-  // Thumbnails: an 11-point picture over the small icon's lower left corner.
-  const ItemFrames t = lay(r, base(Style::Thumbnails)).items[1];
-  EXPECT_EQ(*t.profile, (Rect{t.icon.x - 11 / 4.0, t.icon.y + 16 - 11, 11, 11}));
-  EXPECT_EQ(t.profile_border, 1);
+}
+
+// The title line of a thumbnail carries a 16-point icon: the Dock badge (15 points at least)
+// would hide it, so the badge ends the line and the title stops before it; the 11-point
+// profile picture is centred on the icon's lower left corner and covers only that corner.
+TEST(PanelLayout, ThumbnailBadgeAndProfileLeaveTheSmallIconVisible) {
+  auto r = rows(3, std::string(60, 'x'));
+  r[0].badge = "12";
+  r[1].badge = "";
+  r[2].has_profile = true;
+  r[2].badge = "3";
+  const PanelFrames f = lay(r, base(Style::Thumbnails));
+  const double t = std::max(std::ceil(13 * 1.25), 16.0);
+  for (size_t i = 0; i < 3; ++i) {
+    const ItemFrames& it = f.items[i];
+    ASSERT_TRUE(it.badge) << i;
+    const Rect& b = it.badge->box;
+    EXPECT_GE(b.x, it.icon.x + it.icon.w) << i << ": clear of the icon";
+    EXPECT_EQ(b.x + b.w, it.item.x + it.item.w - 6) << i << ": at the line's end";
+    EXPECT_EQ(b.y + b.h / 2, it.item.y + 6 + t / 2) << i << ": centred in the line";
+    EXPECT_EQ(it.title->x + it.title->w, b.x - 4) << i;
+  }
+  EXPECT_EQ(f.items[0].badge->box.h, 15);
+  EXPECT_FALSE(f.items[1].badge->shows_text);
+  const ItemFrames& p = f.items[2];
+  ASSERT_TRUE(p.profile);
+  EXPECT_EQ(*p.profile, (Rect{p.icon.x - 5.5, p.icon.y + 16 - 5.5, 11, 11}));
+  EXPECT_EQ(p.profile_border, 1);
+  EXPECT_LE(p.profile->y + p.profile->h, p.image_area->y) << "above the window image";
 }
 
 TEST(PanelLayout, HighlightAndNameLabel) {
@@ -372,8 +442,12 @@ TEST(PanelLayout, HighlightAndNameLabel) {
   l.showTitles = 1;
   const PanelFrames f = lay(rows(3), l);
   const Rect hl = highlight_frame(f, 1);
-  EXPECT_EQ(hl, (Rect{f.items[1].item.x + 12, f.items[1].item.y + 12, 72, 72}));
-  EXPECT_EQ(f.highlight_radius, std::round(72 * 0.29));
+  // Round the swollen icon (83) with a 4-point rim: 91, centred in the 96-point cell.
+  EXPECT_EQ(hl, (Rect{f.items[1].item.x + 3, f.items[1].item.y + 3, 91, 91}));
+  EXPECT_EQ(f.highlight_radius, std::round(91 * 0.29));
+  Look still = l;
+  still.swell = false;  // an icon that does not swell sits on a square of its own size
+  EXPECT_EQ(highlight_frame(lay(rows(3), still), 1), (Rect{f.items[1].item.x + 12, f.items[1].item.y + 12, 72, 72}));
   const Rect name = name_label_frame(f, 1, 40.2);
   EXPECT_EQ(name.w, 41);
   EXPECT_EQ(name.x, f.items[1].item.x + (96 - 41) / 2.0);
@@ -383,6 +457,48 @@ TEST(PanelLayout, HighlightAndNameLabel) {
   EXPECT_EQ(name_label_frame(f, 0, 1000).x, 16);
   const PanelFrames t = lay(rows(3), base(Style::Thumbnails));
   EXPECT_EQ(highlight_frame(t, 2), t.items[2].item);
+}
+
+// The selected icon swells round its centre with its chips. Whatever the icon size, the
+// highlight still shows round it, and the name under the selection stays clear of it, of the
+// panel's bottom and of the next row.
+TEST(PanelLayout, SwollenSelectionKeepsItsHighlightAndNameClear) {
+  struct Case { uint8_t cls; uint16_t fixed; };
+  for (const Case c : {Case{0, 0}, Case{1, 0}, Case{2, 0}, Case{1, 64}, Case{1, 124}}) {
+    Look l = base(Style::AppIcons, c.cls);
+    l.appIconsIconSize = c.fixed;
+    l.showTitles = 1;
+    l.maxWidthPct = 60;  // two rows or more
+    auto r = rows(12);
+    for (PanelRow& row : r) row.minimized = row.hidden = row.fullscreen = true;
+    const PanelFrames f = lay(r, l);
+    ASSERT_LT(f.columns, 12u) << c.fixed;
+    for (size_t i : {size_t{0}, f.columns - 1, f.columns}) {
+      const ItemFrames& it = f.items[i];
+      const double cx = it.icon.x + it.icon.w / 2, cy = it.icon.y + it.icon.h / 2;
+      auto swollen = [&](const Rect& a) {
+        return Rect{cx + (a.x - cx) * ICON_SWELL, cy + (a.y - cy) * ICON_SWELL, a.w * ICON_SWELL, a.h * ICON_SWELL};
+      };
+      const Rect icon = swollen(it.icon);
+      const Rect hl = highlight_frame(f, i);
+      const std::string at = std::to_string(c.cls) + "/" + std::to_string(c.fixed) + " item " + std::to_string(i);
+      EXPECT_LE(hl.x, icon.x - 3) << at;
+      EXPECT_LE(hl.y, icon.y - 3) << at;
+      EXPECT_GE(hl.x + hl.w, icon.x + icon.w + 3) << at;
+      EXPECT_GE(hl.y + hl.h, icon.y + icon.h + 3) << at;
+      const Rect name = name_label_frame(f, i, 40);
+      EXPECT_GE(name.y, hl.y + hl.h) << at;
+      for (const auto& chip : it.chips) {
+        ASSERT_TRUE(chip) << at;
+        const Rect s = swollen(*chip);
+        EXPECT_GE(name.y, s.y + s.h) << at;
+      }
+      EXPECT_LE(name.y + name.h, f.content_h) << at;
+      if (i + f.columns < f.items.size()) {
+        EXPECT_LE(name.y + name.h, f.items[i + f.columns].icon.y) << at;
+      }
+    }
+  }
 }
 
 TEST(PanelLayout, ScrollToShowWithMargin) {

@@ -5,10 +5,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QWheelEvent>
+#include <map>
 #include <thread>
 
 #include "app/shots.h"
@@ -247,6 +250,67 @@ TEST_F(PanelTest, FadeOutOrdersOutUnlessShownAgain) {
   EXPECT_TRUE(panel.rows().empty());
 }
 
+// While the panel fades out it still draws what it showed: a repaint then (a click clearing
+// the hover, an expose) must not paint an empty panel. A new show in between takes over with
+// nothing of the old session left, and the old rows go when the window is ordered out.
+TEST_F(PanelTest, FadingOutKeepsDrawingWhatWasShown) {
+  panel.set_reduce_motion(nullptr);
+  Look l = look(Style::Titles);
+  l.fadeOut = true;
+  panel.show(items(3), 1, l);
+  panel.set_search("win");
+  const QImage shown = grab();
+  panel.hide();
+  EXPECT_FALSE(panel.shown());
+  EXPECT_FALSE(panel.rows_view()->interactive);
+  EXPECT_TRUE(grab() == shown) << "the fading panel draws the rows it showed";
+  wait_ms(250);
+  EXPECT_FALSE(panel.window()->isVisible());
+  EXPECT_TRUE(panel.rows().empty());
+
+  panel.show(items(3), 1, l);
+  panel.set_search("win");
+  panel.hide();
+  wait_ms(20);
+  panel.show(items(2), 0, l);  // before the order-out: this show wins
+  EXPECT_FALSE(panel.frames().search_glyph) << "the old search row is gone";
+  EXPECT_EQ(panel.rows().size(), 2u);
+  wait_ms(250);
+  EXPECT_TRUE(panel.window()->isVisible());
+  EXPECT_EQ(panel.rows().size(), 2u);
+
+  panel.hide();
+  panel.set_search("x");  // the next session types before its delayed show: the fade ends
+  EXPECT_FALSE(panel.window()->isVisible());
+  panel.show(items(2), 0, l);
+  EXPECT_TRUE(panel.frames().search_glyph) << "the new session's search stays";
+}
+
+// What shows is the drawn panel: show draws the whole first frame before it returns, right
+// after the window is mapped, and the map's expose does not draw it a second time.
+TEST_F(PanelTest, ShowDrawsTheFirstFrameOnceBeforeReturning) {
+  struct Paints : QObject {
+    std::map<QObject*, int> count;
+    bool eventFilter(QObject* o, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++count[o];
+      return false;
+    }
+  } paints;
+  panel.window()->installEventFilter(&paints);
+  panel.rows_view()->installEventFilter(&paints);
+  for (int round = 0; round < 2; ++round) {
+    paints.count.clear();
+    panel.show(items(4), 1, look(Style::Titles));
+    EXPECT_EQ(paints.count[panel.window()], 1) << round;
+    EXPECT_EQ(paints.count[panel.rows_view()], 1) << round;
+    wait_ms(150);  // the map's expose and anything posted by showing
+    EXPECT_EQ(paints.count[panel.window()], 1) << round << ": drawn once";
+    EXPECT_EQ(paints.count[panel.rows_view()], 1) << round;
+    panel.hide();
+    wait_ms(20);
+  }
+}
+
 TEST_F(PanelTest, UpdateThumbRelaysOutWhenTheAspectChanges) {
   panel.show(items(2), 0, look(Style::Thumbnails));
   const double h = std::round(220 * 0.6);
@@ -317,6 +381,91 @@ TEST_F(PanelTest, RenderedHighlightSitsOnTheSelection) {
   };
   EXPECT_LT(rim(2), rim(0) - 10);
   EXPECT_EQ(it.size(), 3u);
+}
+
+// Hovering an app icon that is not selected shows: the icon swells (its tile then reaches
+// nearer its rectangle's edge), or, in a look without swelling, the hover box appears.
+TEST_F(PanelTest, HoveredAppIconShowsItIsUnderThePointer) {
+  for (bool swell : {true, false}) {
+    Look l = look(Style::AppIcons);
+    l.theme = Theme::Light;
+    l.swell = swell;
+    panel.show(items(3), 2, l);
+    const QImage still = grab();
+    mouse(QEvent::MouseMove, centre(0));
+    ASSERT_EQ(panel.rows_view()->hovered, 0u);
+    const QImage hovered = grab();
+    const Rect icon = panel.frames().items[0].icon;
+    const Rect item = panel.frames().items[0].item;
+    // The drawn icon's tile leaves a tenth of the rectangle clear; swollen, it leaves 4 %.
+    const QPoint tile_edge(int(icon.x + icon.w * 0.07), int(icon.y + icon.h / 2));
+    const QPoint cell_edge(int(item.x + 3), int(item.y + item.h / 2));
+    auto change = [&](QPoint at) { return std::abs(hovered.pixelColor(at).lightness() - still.pixelColor(at).lightness()); };
+    if (swell) {
+      EXPECT_GT(change(tile_edge), 40) << "the hovered icon swells";
+      EXPECT_EQ(change(cell_edge), 0) << "and no box is drawn";
+    } else {
+      EXPECT_GT(change(cell_edge), 3) << "the hover box shows instead";
+      EXPECT_EQ(change(tile_edge), change(cell_edge)) << "and the icon keeps its size";
+    }
+    mouse(QEvent::MouseMove, centre(2));  // the selected icon: nothing more to show
+    const QImage selected = grab();
+    EXPECT_TRUE(selected == still) << swell;
+    panel.hide();
+  }
+}
+
+// The status chips stand off the panel as much on the dark theme as on the light one.
+TEST_F(PanelTest, StatusChipsContrastWithThePanelInBothThemes) {
+  auto rows = items(2);
+  rows[1].row.minimized = true;
+  std::map<Theme, int> contrast;
+  for (Theme theme : {Theme::Light, Theme::Dark}) {
+    Look l = look(Style::Titles);
+    l.theme = theme;
+    panel.render(rows, 0, l);
+    const QImage img = grab();
+    const ItemFrames& f = panel.frames().items[1];
+    ASSERT_TRUE(f.chips[CHIP_MINIMIZED]);
+    const Rect& chip = *f.chips[CHIP_MINIMIZED];
+    // On the disc, right of the icon and clear of the symbol; and the row beside the icon.
+    const QPoint disc(int(f.icon.x + f.icon.w + 1), int(chip.y + chip.h / 2));
+    const QPoint row(disc.x(), int(chip.y - 12));
+    contrast[theme] = std::abs(img.pixelColor(disc).lightness() - img.pixelColor(row).lightness());
+  }
+  EXPECT_GT(contrast[Theme::Light], 100);
+  EXPECT_GE(contrast[Theme::Dark], contrast[Theme::Light] * 0.8);
+}
+
+// Hints are digits in a font whose digits all have one width, whatever the family.
+TEST(PanelFonts, MonospacedDigitsInEveryFamily) {
+  for (const QString& family : QFontDatabase::families()) {
+    QFont f(family);
+    f.setPixelSize(12);
+    f.setWeight(QFont::Bold);
+    const QFont m = monospaced_digits(f);
+    EXPECT_EQ(m.pixelSize(), 12) << family.toStdString();
+    const QFontMetricsF fm(m);
+    for (char d = '1'; d <= '9'; ++d) {
+      EXPECT_EQ(fm.horizontalAdvance(QLatin1Char(d)), fm.horizontalAdvance(QLatin1Char('0')))
+          << family.toStdString() << " " << d;
+    }
+  }
+}
+
+// The demonstration of a search shows what the switcher's search lists: the matching rows,
+// best first.
+TEST(PanelShots, SearchListsWhatTheSwitcherWould) {
+  const std::vector<PanelItem> demo = shots::rows();
+  auto apps = [](const std::vector<PanelItem>& rows) {
+    std::vector<std::string> out;
+    for (const PanelItem& r : rows) out.push_back(r.row.app_name);
+    return out;
+  };
+  EXPECT_EQ(apps(shots::search(demo, "ma")), (std::vector<std::string>{"Mail", "Terminal", "Messages"}));
+  EXPECT_EQ(apps(shots::search(demo, "SHOP")), (std::vector<std::string>{"Notes"}));
+  EXPECT_TRUE(shots::search(demo, "zzz").empty());
+  EXPECT_EQ(shots::search(demo, "").size(), demo.size());
 }
 
 // A list that scrolls fades at the edge where content continues, and only there.
