@@ -382,10 +382,16 @@ bool start(Launch launch) {
   return true;
 }
 
+void connect_to_port(Panel& panel) {
+  panel.set_reduce_motion([] { return sys::port().reduce_motion(); });
+  panel.set_compositing([] { return sys::port().compositing(); });
+  panel.set_map_frame({[](Wid own, const sys::Image& frame) { return sys::port().own_window_frame(own, frame); },
+                       [](Wid own) { sys::port().own_window_frame_clear(own); }});
+}
+
 int run(bool bench, std::vector<std::string> args) {
   auto panel = std::make_shared<Panel>();
-  panel->set_reduce_motion([] { return sys::port().reduce_motion(); });
-  panel->set_compositing([] { return sys::port().compositing(); });
+  connect_to_port(*panel);
   // Every thread the application starts belongs to these; they end when `run` returns, while
   // the backend is certainly up, so the exit handlers and static destructors that follow race
   // no thread still calling it.

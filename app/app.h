@@ -69,6 +69,10 @@ struct Launch {
 // process should end); otherwise the State is in its slot and the run loop may start.
 bool start(Launch launch);
 
+// Connects the panel to the installed port: the reduce-motion and compositing settings, and
+// its first frame given to the window server before the map.
+void connect_to_port(Panel& panel);
+
 // Start-up on the installed port and main queue, then the Qt run loop (a QApplication must
 // exist). Returns the process's exit status: 0 after another instance was found, or when the
 // run loop ends.

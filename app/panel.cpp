@@ -22,7 +22,6 @@
 #include <cstdlib>
 #include <fmt/format.h>
 
-#include "app/map_frame.h"
 #include "app/symbols.h"
 #include "core/log.h"
 
@@ -416,16 +415,19 @@ void Panel::show(std::vector<PanelItem> entries, size_t selected, const Look& lo
 
 bool Panel::give_frame() {
   // Unscaled only: the frame must have the native window's size.
-  if (window_->devicePixelRatioF() != 1 || !map_frame_possible(*window_)) return false;
-  QImage frame(window_->size(), QImage::Format_ARGB32_Premultiplied);
-  if (frame.isNull()) return false;
-  frame.fill(Qt::transparent);
-  window_->render(&frame, QPoint(), QRegion(), QWidget::DrawChildren);
-  return set_map_frame(*window_, frame);
+  if (!map_frame_.give || !map_frame_.clear || window_->devicePixelRatioF() != 1) return false;
+  const int w = window_->width(), h = window_->height();
+  if (w <= 0 || h <= 0) return false;
+  // Drawn straight into the port's pixels (zeroed: transparent), which have this format's
+  // layout: one 32-bit premultiplied ARGB value each, row after row.
+  sys::Image frame{w, h, std::vector<uint32_t>(size_t(w) * size_t(h))};
+  QImage view(reinterpret_cast<uchar*>(frame.argb.data()), w, h, w * 4, QImage::Format_ARGB32_Premultiplied);
+  window_->render(&view, QPoint(), QRegion(), QWidget::DrawChildren);
+  return map_frame_.give(static_cast<Wid>(window_->winId()), frame);
 }
 
 void Panel::settle_frame() {
-  clear_map_frame(*window_);
+  map_frame_.clear(static_cast<Wid>(window_->winId()));
   // The server drew the frame at the map. Qt still counts the whole window as to be painted
   // and has asked for a paint: that request is let go while the window is not marked mapped,
   // so nothing is painted or flushed now, and the paint stays pending for the window's next

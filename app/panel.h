@@ -22,6 +22,7 @@
 
 #include "core/panel_layout.h"
 #include "core/settings.h"
+#include "sys/port.h"
 
 namespace mirvex {
 
@@ -103,6 +104,16 @@ class Panel {
   // passes the port's). Without compositing the window's rounded shape is cut with a mask, so
   // its clear corners do not show black. Composited by default.
   void set_compositing(std::function<bool()> source) { compositing_ = std::move(source); }
+  // Where the first frame goes before the map (the application passes the port's
+  // `own_window_frame` and `own_window_frame_clear`): `give` makes the image the background of
+  // the native window, not mapped yet, and answers whether it did; `clear` sets it back to
+  // none once the window is mapped. Without them, or refused, the panel paints right after
+  // the map instead (present).
+  struct MapFrame {
+    std::function<bool(Wid, const sys::Image&)> give;
+    std::function<void(Wid)> clear;
+  };
+  void set_map_frame(MapFrame hooks) { map_frame_ = std::move(hooks); }
 
   bool shown() const { return shown_; }
   uint64_t generation() const { return generation_; }
@@ -162,6 +173,7 @@ class Panel {
   uint64_t generation_ = 0;
   std::function<bool()> reduce_motion_;
   std::function<bool()> compositing_;
+  MapFrame map_frame_;
   bool highlight_on_ = false;
   QRectF highlight_;
   QVariantAnimation highlight_anim_, scroll_anim_, alpha_anim_;

@@ -254,6 +254,15 @@ class Backend {
   // --- The application's own windows (border panel): stacking level and order.
   virtual void own_window_level(Wid own, int32_t level) = 0;
   virtual void own_window_below(Wid own, Wid target) = 0;
+  // A window's first frame given to the window server before the window is mapped, so the
+  // server draws it as part of the map and the window never shows empty. `frame` (the
+  // window's size in device pixels) becomes the background of `own`, which is not mapped yet;
+  // when this returns the server holds it, so a map sent on another connection draws it.
+  // False when the window's pixels cannot take the image as it is (nothing changed then; the
+  // caller paints after the map). `own_window_frame_clear` sets the background back to none
+  // once the window is mapped, so later exposes are left to the application's painting.
+  virtual bool own_window_frame(Wid own, const Image& frame) = 0;
+  virtual void own_window_frame_clear(Wid own) = 0;
 
   // --- Processes.
   virtual Pid self_pid() = 0;

@@ -1383,6 +1383,17 @@ void Sim::own_window_below(Wid own, Wid target) {
   journal_.own_below.emplace_back(own, target);
 }
 
+bool Sim::own_window_frame(Wid own, const Image& frame) {
+  std::lock_guard lock(mu_);
+  journal_.own_frames.emplace_back(own, frame.width, frame.height);
+  return false;
+}
+
+void Sim::own_window_frame_clear(Wid own) {
+  std::lock_guard lock(mu_);
+  journal_.own_frame_clears.push_back(own);
+}
+
 Pid Sim::self_pid() {
   std::lock_guard lock(mu_);
   return d_.self_pid.value_or(static_cast<Pid>(::getpid()));

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "sys/notify_hub.h"
@@ -31,6 +32,10 @@ struct Journal {
   std::vector<std::pair<std::string, int32_t>> dock_notifications;
   std::map<Wid, int32_t> own_levels;
   std::vector<std::pair<Wid, Wid>> own_below;
+  // First frames offered before a map, as (window, width, height), and backgrounds cleared.
+  // The sim has no pixels: every offer is refused, so the caller paints after the map.
+  std::vector<std::tuple<Wid, int, int>> own_frames;
+  std::vector<Wid> own_frame_clears;
   std::map<Wid, SpaceId> own_spaces;                    // SLSMoveWindowsToManagedSpace
   std::map<Wid, uint64_t> window_tags;                  // SLSSetWindowTags
   std::vector<TapEvent> posted_keys;                    // synthetic events
@@ -188,6 +193,8 @@ class Sim final : public Backend {
                        std::function<void(CaptureResult)> done) override;
   void own_window_level(Wid own, int32_t level) override;
   void own_window_below(Wid own, Wid target) override;
+  bool own_window_frame(Wid own, const Image& frame) override;
+  void own_window_frame_clear(Wid own) override;
   Pid self_pid() override;
   std::optional<Pid> claim_instance(std::string_view bundle_id) override;
   bool process_exists(Pid pid) override;

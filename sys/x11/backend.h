@@ -96,6 +96,8 @@ class X11 final : public Backend {
                        std::function<void(CaptureResult)> done) override;
   void own_window_level(Wid own, int32_t level) override;
   void own_window_below(Wid own, Wid target) override;
+  bool own_window_frame(Wid own, const Image& frame) override;
+  void own_window_frame_clear(Wid own) override;
   Pid self_pid() override;
   bool process_exists(Pid pid) override;
   bool spawn(const std::string& program, const std::vector<std::string>& args,
@@ -193,6 +195,10 @@ class X11 final : public Backend {
   // capture.cpp
   void capture_loop();
 
+  // system.cpp
+  // The depth of our own window `w` (0 when it is gone), asked of the server once.
+  uint8_t own_depth(xcb_window_t w);
+
   MainQueue& queue_;
   Conn conn_;
   xcb_window_t own_ = 0;  // an unmapped window: wake-ups, timestamps, selection owner
@@ -212,6 +218,7 @@ class X11 final : public Backend {
   uint64_t screens_generation_ = 0;             // advanced by every change that drops it
   uint8_t randr_event_ = 0;                     // RandR's first event code; 0 without RandR
   std::map<Pid, std::vector<xcb_window_t>> hidden_by_us_;
+  std::map<xcb_window_t, uint8_t> own_depths_;  // our own windows' depths, asked once each
   uint64_t next_token_ = 1;  // hot-key references
   NotifyHub hub_;  // observers, notify procs and requested windows
   HotKeyHandler hotkey_handler_;

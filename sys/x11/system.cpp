@@ -1,15 +1,17 @@
 // Processes, the application registry (.desktop files), the login item (XDG autostart) and the
-// application's own window stacking.
+// application's own windows: stacking, and the first frame given as a background before the map.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "core/log.h"
 #include "sys/x11/backend.h"
@@ -27,6 +29,18 @@ std::vector<char*> argv_of(const std::string& program, const std::vector<std::st
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   return argv;
+}
+
+// Whether images of `depth` are 32-bit pixels in this machine's byte order, so the port's
+// pixels (one uint32_t each, alpha in the top byte) go to the server as they are in memory.
+bool plain_pixels(const xcb_setup_t* setup, uint8_t depth) {
+  const uint8_t order =
+      std::endian::native == std::endian::little ? XCB_IMAGE_ORDER_LSB_FIRST : XCB_IMAGE_ORDER_MSB_FIRST;
+  if (setup->image_byte_order != order || (depth != 24 && depth != 32)) return false;
+  for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it)) {
+    if (it.data->depth == depth) return it.data->bits_per_pixel == 32 && it.data->scanline_pad == 32;
+  }
+  return false;
 }
 
 std::string env_or(const char* name, const std::string& fallback) {
@@ -180,6 +194,72 @@ void X11::own_window_below(Wid own, Wid target) {
   // Managed windows are restacked by the window manager: ask it; it ignores a target it lacks.
   conn_.root_message(own, NET_RESTACK_WINDOW, {2, target, XCB_STACK_MODE_BELOW, 0, 0});
   xcb_configure_window(conn_.c(), own, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+  xcb_flush(conn_.c());
+}
+
+uint8_t X11::own_depth(xcb_window_t w) {
+  {
+    std::lock_guard lock(mu_);
+    if (auto it = own_depths_.find(w); it != own_depths_.end()) return it->second;
+  }
+  xcb_connection_t* c = conn_.c();
+  xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+  const uint8_t depth = g ? g->depth : 0;
+  std::free(g);
+  if (depth) {
+    std::lock_guard lock(mu_);
+    own_depths_[w] = depth;
+  }
+  return depth;
+}
+
+bool X11::own_window_frame(Wid own, const Image& frame) {
+  constexpr int MAX_SIDE = 65535;  // an X pixmap's side is 16 bits
+  if (frame.width <= 0 || frame.height <= 0 || frame.width > MAX_SIDE || frame.height > MAX_SIDE ||
+      frame.argb.size() != size_t(frame.width) * size_t(frame.height)) {
+    return false;
+  }
+  xcb_connection_t* c = conn_.c();
+  const auto w = static_cast<xcb_window_t>(own);
+  const uint8_t depth = own_depth(w);
+  if (!plain_pixels(xcb_get_setup(c), depth)) return false;
+  // In bands of whole rows that each fit one request (24 bytes of header before the data).
+  const uint32_t stride = uint32_t(frame.width) * 4;
+  const uint32_t room = xcb_get_maximum_request_length(c) * 4 - 32;
+  if (stride > room) return false;
+  const int band = int(room / stride);
+  const auto width = static_cast<uint16_t>(frame.width), height = static_cast<uint16_t>(frame.height);
+  const xcb_pixmap_t pixmap = xcb_generate_id(c);
+  xcb_create_pixmap(c, depth, pixmap, w, width, height);
+  const xcb_gcontext_t gc = xcb_generate_id(c);
+  xcb_create_gc(c, gc, pixmap, 0, nullptr);
+  for (int y = 0; y < frame.height; y += band) {
+    const int rows = std::min(band, frame.height - y);
+    xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, width, static_cast<uint16_t>(rows), 0,
+                  static_cast<int16_t>(y), 0, depth, uint32_t(rows) * stride,
+                  reinterpret_cast<const uint8_t*>(frame.argb.data() + size_t(y) * frame.width));
+  }
+  xcb_free_gc(c, gc);
+  const uint32_t background = pixmap;
+  const xcb_void_cookie_t set = xcb_change_window_attributes_checked(c, w, XCB_CW_BACK_PIXMAP, &background);
+  xcb_free_pixmap(c, pixmap);  // the window keeps its background until it is changed
+  // The caller maps the window next on a connection of its own (Qt's), and the server orders
+  // requests only within one connection: unless the background is in place before this
+  // returns, the map may be processed first and the window shows empty. Checking the request
+  // waits for the server's answer to it, so it has been processed, and tells whether it took.
+  xcb_generic_error_t* error = xcb_request_check(c, set);
+  const bool ok = !error;
+  if (error) {
+    log::log("x11: the first frame of window " + std::to_string(own) + " refused (X error " +
+             std::to_string(int(error->error_code)) + ")");
+  }
+  std::free(error);
+  return ok;
+}
+
+void X11::own_window_frame_clear(Wid own) {
+  const uint32_t none = XCB_BACK_PIXMAP_NONE;
+  xcb_change_window_attributes(conn_.c(), static_cast<xcb_window_t>(own), XCB_CW_BACK_PIXMAP, &none);
   xcb_flush(conn_.c());
 }
 

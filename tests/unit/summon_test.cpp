@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/app.h"
 #include "app/bench.h"
 #include "app/focus.h"
 #include "app/panel.h"
@@ -103,6 +104,25 @@ TEST_F(SummonTest, WithoutADelayThePanelShowsWithTheTrigger) {
   EXPECT_TRUE(s.panel->shown());
   EXPECT_EQ(s.panel->selected(), 1u);
   ASSERT_TRUE(s.summon.look.has_value());
+}
+
+TEST_F(SummonTest, ThePanelOffersItsFirstFrameToThePortAndPaintsItselfWhenRefused) {
+  State& s = two_apps(0);
+  connect_to_port(*s.panel);
+  input(in::Hotkey{});
+  ASSERT_TRUE(s.panel->shown());
+  const QWidget* w = s.panel->window();
+  ASSERT_TRUE(w->isVisible());
+  // The whole window in device pixels, once, before the map; the sim refuses it (no pixels),
+  // so there is no background to clear and the panel drew itself after the map.
+  EXPECT_EQ(sim.journal().own_frames, (std::vector<std::tuple<Wid, int, int>>{
+                                          {static_cast<Wid>(w->winId()), w->width(), w->height()}}));
+  EXPECT_TRUE(sim.journal().own_frame_clears.empty());
+  EXPECT_TRUE(w->testAttribute(Qt::WA_Mapped));
+  input(in::Modifiers{});
+  s.panel->hide();
+  input(in::Hotkey{});
+  EXPECT_EQ(sim.journal().own_frames.size(), 2u) << "every map is offered its frame";
 }
 
 TEST_F(SummonTest, ASummonRightAfterAnotherAppCameToTheFrontListsItsWindowFirst) {

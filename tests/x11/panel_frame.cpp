@@ -1,5 +1,6 @@
-// The panel on a real X server, through Qt's xcb platform: when `show` returns, the window is
-// mapped and already holds the panel's first frame. Skips without the test display.
+// The panel on a real X server, through Qt's xcb platform and connected to the X11 backend as
+// the application connects it: when `show` returns, the window is mapped and already holds the
+// panel's first frame. Skips without the test display.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,7 +11,10 @@
 #include <string>
 #include <xcb/xcb.h>
 
+#include "app/app.h"
 #include "app/panel.h"
+#include "sys/main_queue.h"
+#include "sys/x11/backend.h"
 
 namespace mirvex {
 
@@ -34,8 +38,13 @@ TEST(PanelOnX11, ShownPanelHoldsItsFirstFrame) {
     rows[i].row.bundle_id = "org.example.app" + std::to_string(i);
   }
   rows[2].row.minimized = true;
+  // The frame goes to the server on the backend's connection, Qt maps on its own.
+  sys::VirtualQueue queue;
+  sys::x11::X11 backend(queue, nullptr);
+  sys::install(backend, queue);
   for (Style style : {Style::Titles, Style::AppIcons}) {
     Panel panel;
+    connect_to_port(panel);
     panel.set_reduce_motion([] { return true; });
     Look look;
     look.style = style;
