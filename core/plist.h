@@ -26,6 +26,10 @@
 
 namespace mirvex::plist {
 
+// The kinds of value, in the order of Value's variant. Declared before the types of the same
+// names, which would otherwise be shadowed by these (always qualified) enumerators.
+enum class Kind : uint8_t { Boolean, Integer, Real, String, Data, Date, Uid, Array, Dict };
+
 // Seconds since 2001-01-01 00:00:00 UTC, the property-list epoch.
 struct Date {
   double seconds = 0;
@@ -41,8 +45,6 @@ using Data = std::vector<uint8_t>;
 class Value;
 using Array = std::vector<Value>;
 using Dict = std::map<std::string, Value, std::less<>>;
-
-enum class Kind : uint8_t { Boolean, Integer, Real, String, Data, Date, Uid, Array, Dict };
 
 class Value {
  public:
