@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/overloaded.h"
 #include "core/text.h"
 
 namespace mirvex {
@@ -10,13 +11,6 @@ namespace {
 constexpr auto TYPING_WINDOW = std::chrono::seconds(1);
 constexpr uint32_t CMD_BIT = 0x100, OPTION_BIT = 0x800;  // Carbon modifier mask
 constexpr uint8_t HOLD_COMMAND = 0, HOLD_OPTION = 1, HOLD_CONTROL = 2;
-
-template <class... F>
-struct Overload : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overload(F...) -> Overload<F...>;
 
 const std::string& item_title(const Item& item) {
   if (const auto* w = std::get_if<entry::Window>(&item.entry)) return w->title;
@@ -230,7 +224,7 @@ std::vector<Effect> Switcher::on_input(const Input& input, const Settings& setti
   Session& s = *session_;
   const bool searching = settings.search && !s.query.empty();
 
-  const auto handle = Overload{
+  const auto handle = Overloaded{
       [&](const in::Hotkey& h) { return step(h.backwards ? -1 : 1); },
       [&](const in::AppHotkey&) { return step(1); },
       [&](const in::Step& st) { return step(st.backwards ? -1 : 1); },
