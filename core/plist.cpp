@@ -13,6 +13,16 @@ namespace mirvex::plist {
 
 bool Value::operator==(const Value& other) const { return v_ == other.v_; }
 
+const Value* lookup(const Dict& dict, std::string_view key) {
+  const auto it = dict.find(key);
+  return it == dict.end() ? nullptr : &it->second;
+}
+
+const Value* lookup(const Value* value, std::string_view key) {
+  const Dict* dict = value ? value->get<Dict>() : nullptr;
+  return dict ? lookup(*dict, key) : nullptr;
+}
+
 namespace {
 
 // Owns one libplist node tree (a root: children belong to their parent).

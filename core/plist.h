@@ -79,6 +79,11 @@ class Value {
   Variant v_;
 };
 
+// The value under `key` in a dictionary, or nullptr when it holds none.
+const Value* lookup(const Dict& dict, std::string_view key);
+// The value under `key` when `value` is a dictionary; nullptr when it is not one, or is null.
+const Value* lookup(const Value* value, std::string_view key);
+
 // Parses XML or binary property-list bytes. On failure returns nullopt and, when `error` is
 // given, says why. Nesting deeper than MAX_DEPTH is refused rather than recursed into.
 inline constexpr int MAX_DEPTH = 256;
