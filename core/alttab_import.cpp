@@ -9,6 +9,7 @@
 #include <charconv>
 
 #include "core/keyed_archive.h"
+#include "core/keys.h"
 #include "core/text.h"
 
 namespace mirvex::AltTabImport {
@@ -53,7 +54,7 @@ bool flag(const plist::Dict& domain, std::string_view key, bool fallback) {
 }
 
 // A recorded shortcut as AltTab stores it: a dictionary whose "secureData" is the archive.
-std::optional<RecordedKeys> keys(const plist::Value* value) {
+std::optional<RecordedKeys> recorded_keys(const plist::Value* value) {
   const plist::Value* data = plist::lookup(value, "secureData");
   const plist::Data* bytes = data ? data->get<plist::Data>() : nullptr;
   if (!bytes) return std::nullopt;
@@ -85,14 +86,14 @@ std::string slot_key(std::string_view key, size_t slot) {
 
 std::optional<SlotRecord> slot(const plist::Dict& domain, size_t i) {
   SlotRecord r;
-  const auto hold = keys(plist::lookup(domain, slot_key("holdShortcut", i)));
-  const uint64_t flags = hold ? hold->flags : OPTION;
-  if (flags & COMMAND) r.hold = 0;
-  else if (flags & OPTION) r.hold = 1;
-  else if (flags & CONTROL) r.hold = 2;
+  const auto hold = recorded_keys(plist::lookup(domain, slot_key("holdShortcut", i)));
+  const uint64_t flags = hold ? hold->flags : keys::FLAG_OPTION;
+  if (flags & keys::FLAG_COMMAND) r.hold = Shortcut::HOLD_COMMAND;
+  else if (flags & keys::FLAG_OPTION) r.hold = Shortcut::HOLD_OPTION;
+  else if (flags & keys::FLAG_CONTROL) r.hold = Shortcut::HOLD_CONTROL;
   else return std::nullopt;
 
-  const auto next = keys(plist::lookup(domain, slot_key("nextWindowShortcut", i)));
+  const auto next = recorded_keys(plist::lookup(domain, slot_key("nextWindowShortcut", i)));
   const int64_t code = next ? next->code : i == 0 ? 48 : i == 1 ? 50 : -1;
   switch (code) {
     case 48: r.key = 0; break;  // Tab

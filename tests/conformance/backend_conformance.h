@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "core/keys.h"
 #include "sys/port.h"
 #include "sys/symbols.h"
 
@@ -256,9 +257,9 @@ TYPED_TEST_P(BackendConformance, ActivationChangesTheFrontProcess) {
 TYPED_TEST_P(BackendConformance, HotKeyRegistrationRefusesATakenChord) {
   DesktopDriver& d = *this;
   Backend& b = d.backend();
-  constexpr uint32_t J = 0x26, K = 0x28;                              // virtual key codes
-  constexpr uint32_t CONTROL_OPTION = 0x1000 | 0x800, SHIFT = 0x200;  // Carbon modifier masks
-  constexpr uint32_t SIGNATURE = 0x6d727678;                          // 'mrvx'
+  constexpr uint32_t J = 0x26, K = 0x28;  // virtual key codes
+  constexpr uint32_t CONTROL_OPTION = keys::MASK_CONTROL | keys::MASK_OPTION, SHIFT = keys::MASK_SHIFT;
+  constexpr uint32_t SIGNATURE = 0x6d727678;  // 'mrvx'
 
   // Taken by ourselves.
   HotKeyRef mine = 0, again = 0;
