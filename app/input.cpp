@@ -23,8 +23,6 @@ using namespace std::chrono_literals;
 // The function keys an app hotkey may use without Command, Option or Control.
 constexpr std::array<uint32_t, 20> BARE_FUNCTION_KEYS{64, 79, 80, 90, 96, 97, 98, 99, 100, 101,
                                                       103, 105, 106, 107, 109, 111, 113, 118, 120, 122};
-constexpr uint32_t MASK_HOLDS = keys::MASK_COMMAND | keys::MASK_OPTION | keys::MASK_CONTROL;  // 0x1900
-constexpr uint64_t HYPER_FLAGS = keys::FLAGS_HOLD;                                           // 0x1C0000
 constexpr sys::Duration REENABLE_DELAY = 1s;
 constexpr sys::Duration POLL_INTERVAL = std::chrono::microseconds(16667);  // 1/60 s
 // The shortest key-repeat interval the platform offers; a smaller answer would flood the queue.
@@ -62,7 +60,7 @@ std::vector<AppChord> app_wanted(const Settings& settings) {
         std::find(BARE_FUNCTION_KEYS.begin(), BARE_FUNCTION_KEYS.end(), h.code) != BARE_FUNCTION_KEYS.end();
     const bool usable = settings.appHotkeysOn && h.enabled && h.code <= 0x7F && h.mods != keys::MASK_COMMAND &&
                         h.mods != (keys::MASK_COMMAND | keys::MASK_SHIFT) &&
-                        ((h.mods & MASK_HOLDS) != 0 || function_key);
+                        ((h.mods & keys::MASKS_HOLD) != 0 || function_key);
     out.push_back(usable ? AppChord{static_cast<int32_t>(h.code), h.mods} : AppChord{});
   }
   return out;
@@ -380,7 +378,7 @@ std::optional<TapEvent> InputLayer::on_tap(const TapEvent& event) {
     return std::nullopt;
   }
   TapEvent e = event;
-  if (hyper_on && tap_.hyper_down) e.flags |= both_.hyper_shift ? (HYPER_FLAGS | keys::FLAG_SHIFT) : HYPER_FLAGS;
+  if (hyper_on && tap_.hyper_down) e.flags |= both_.hyper_shift ? keys::FLAGS_ALL : keys::FLAGS_HOLD;
   if (e.type == TapType::KeyUp) {
     const uint16_t k = e.keycode & 0x7F;
     if (!tap_.swallowed[k]) return e;

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/keys.h"
 #include "core/settings.h"
 #include "core/switcher.h"
 #include "core/types.h"
@@ -49,8 +50,8 @@ struct Shared {
 };
 
 // Trigger chords: `hold` 0 Command, 1 Option, 2 Control; `key` 0 Tab, 1 grave accent, 2 Space.
-inline constexpr std::array<uint32_t, 3> HOLD_MASKS{0x100, 0x800, 0x1000};
-inline constexpr std::array<uint16_t, 3> TRIGGER_KEYS{48, 50, 49};
+inline constexpr std::array<uint32_t, 3> HOLD_MASKS{keys::MASK_COMMAND, keys::MASK_OPTION, keys::MASK_CONTROL};
+inline constexpr std::array<uint16_t, 3> TRIGGER_KEYS{keys::TAB, keys::GRAVE, keys::SPACE};
 // Hot-key identifiers: signature "mrvx"; trigger slot s registers 2s (plain) and 2s+1
 // (Shift); the per-app hotkey at position n registers APP_ID_BASE + n.
 inline constexpr uint32_t SIGNATURE = 0x6D727678;

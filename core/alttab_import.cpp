@@ -9,24 +9,13 @@
 #include <charconv>
 
 #include "core/keyed_archive.h"
+#include "core/keys.h"
 #include "core/text.h"
 
 namespace mirvex::AltTabImport {
 namespace {
 
 // --- AltTab's stored values -------------------------------------------------------------------
-
-const plist::Value* lookup(const plist::Value* v, std::string_view key) {
-  const plist::Dict* d = v ? v->get<plist::Dict>() : nullptr;
-  if (!d) return nullptr;
-  const auto it = d->find(key);
-  return it == d->end() ? nullptr : &it->second;
-}
-
-const plist::Value* lookup(const plist::Dict& d, std::string_view key) {
-  const auto it = d.find(key);
-  return it == d.end() ? nullptr : &it->second;
-}
 
 const std::string* text_of(const plist::Value* v) { return v ? v->get<std::string>() : nullptr; }
 
@@ -53,20 +42,20 @@ std::optional<int64_t> parse_decimal(std::string_view text) {
 }
 
 int64_t integer(const plist::Dict& domain, std::string_view key, int64_t fallback) {
-  const auto text = string_for(lookup(domain, key));
+  const auto text = string_for(plist::lookup(domain, key));
   if (!text) return fallback;
   return parse_decimal(*text).value_or(fallback);
 }
 
 bool flag(const plist::Dict& domain, std::string_view key, bool fallback) {
-  const auto text = string_for(lookup(domain, key));
+  const auto text = string_for(plist::lookup(domain, key));
   if (!text) return fallback;
   return *text == "true" || *text == "1";
 }
 
 // A recorded shortcut as AltTab stores it: a dictionary whose "secureData" is the archive.
-std::optional<RecordedKeys> keys(const plist::Value* value) {
-  const plist::Value* data = lookup(value, "secureData");
+std::optional<RecordedKeys> recorded_keys(const plist::Value* value) {
+  const plist::Value* data = plist::lookup(value, "secureData");
   const plist::Data* bytes = data ? data->get<plist::Data>() : nullptr;
   if (!bytes) return std::nullopt;
   return decode_keys(*bytes);
@@ -75,7 +64,7 @@ std::optional<RecordedKeys> keys(const plist::Value* value) {
 // An action letter: a dictionary whose "string" is exactly one letter; our keys hold one Unicode
 // scalar, so one scalar is what is accepted. Lower-cased, as UTF-8.
 std::optional<std::string> letter(const plist::Value* value) {
-  const std::string* text = text_of(lookup(value, "string"));
+  const std::string* text = text_of(plist::lookup(value, "string"));
   if (!text || text->empty() || text->size() > U8_MAX_LENGTH) return std::nullopt;
   const auto* s = reinterpret_cast<const uint8_t*>(text->data());
   const auto length = static_cast<int32_t>(text->size());
@@ -97,14 +86,14 @@ std::string slot_key(std::string_view key, size_t slot) {
 
 std::optional<SlotRecord> slot(const plist::Dict& domain, size_t i) {
   SlotRecord r;
-  const auto hold = keys(lookup(domain, slot_key("holdShortcut", i)));
-  const uint64_t flags = hold ? hold->flags : OPTION;
-  if (flags & COMMAND) r.hold = 0;
-  else if (flags & OPTION) r.hold = 1;
-  else if (flags & CONTROL) r.hold = 2;
+  const auto hold = recorded_keys(plist::lookup(domain, slot_key("holdShortcut", i)));
+  const uint64_t flags = hold ? hold->flags : keys::FLAG_OPTION;
+  if (flags & keys::FLAG_COMMAND) r.hold = Shortcut::HOLD_COMMAND;
+  else if (flags & keys::FLAG_OPTION) r.hold = Shortcut::HOLD_OPTION;
+  else if (flags & keys::FLAG_CONTROL) r.hold = Shortcut::HOLD_CONTROL;
   else return std::nullopt;
 
-  const auto next = keys(lookup(domain, slot_key("nextWindowShortcut", i)));
+  const auto next = recorded_keys(plist::lookup(domain, slot_key("nextWindowShortcut", i)));
   const int64_t code = next ? next->code : i == 0 ? 48 : i == 1 ? 50 : -1;
   switch (code) {
     case 48: r.key = 0; break;  // Tab
@@ -146,7 +135,7 @@ PlanLine line(const SlotRecord& r) {
 // AltTab keeps its exceptions as JSON text: an array of objects with "bundleIdentifier",
 // "hide" and "ignore" as text.
 std::vector<Exception> exceptions(const plist::Dict& domain) {
-  const std::string* stored = text_of(lookup(domain, "exceptions"));
+  const std::string* stored = text_of(plist::lookup(domain, "exceptions"));
   if (!stored) return {};
   const auto json = nlohmann::json::parse(*stored, nullptr, false);
   if (!json.is_array() ||
@@ -216,7 +205,7 @@ plist::Array merged_exceptions(const Plan& plan, const plist::Value* current) {
   }
   for (const Exception& e : plan.exceptions) {
     std::erase_if(out, [&](const plist::Value& v) {
-      const std::string* id = text_of(lookup(&v, "bundleId"));
+      const std::string* id = text_of(plist::lookup(&v, "bundleId"));
       return id && *id == e.bundleId;
     });
     out.push_back(exception_dict(e));
@@ -311,7 +300,7 @@ Plan read(const plist::Dict& domain) {
                          Letter{"fullscreenKey", "toggleFullscreenWindowShortcut"},
                          Letter{"hideKey", "hideShowAppShortcut"},
                          Letter{"quitKey", "quitAppShortcut"}})
-    if (auto c = letter(lookup(domain, l.from))) put(l.key, std::move(*c));
+    if (auto c = letter(plist::lookup(domain, l.from))) put(l.key, std::move(*c));
 
   const auto count = static_cast<size_t>(std::clamp<int64_t>(integer(domain, "shortcutCount", 2), 1, 5));
   for (size_t i = 0; i < count; ++i) {

@@ -23,11 +23,8 @@ namespace mirvex::AltTabImport {
 inline constexpr std::array<std::string_view, 2> BUNDLE_IDS = {"com.lwouis.alt-tab-macos",
                                                                "com.lwouis.alt-tab-macos.free"};
 
-// Modifier flags of AltTab's recorded shortcuts (the device-independent modifier mask).
-inline constexpr uint64_t COMMAND = 0x100000, OPTION = 0x80000, CONTROL = 0x40000;
-
 // One of AltTab's recorded shortcuts: a virtual key code (-1 when none was stored) and its
-// modifier flags.
+// modifier flags (the event flags of core/keys.h).
 struct RecordedKeys {
   int64_t code = -1;
   uint64_t flags = 0;

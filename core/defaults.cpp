@@ -424,7 +424,7 @@ const Defaults::Snapshot& Defaults::current() const {
 
 std::optional<plist::Value> Defaults::object(std::string_view key) const {
   for (const plist::Dict* layer : {&arguments_, &current().domain, &registered_}) {
-    if (auto it = layer->find(key); it != layer->end()) return it->second;
+    if (const plist::Value* v = plist::lookup(*layer, key)) return *v;
   }
   return std::nullopt;
 }

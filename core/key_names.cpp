@@ -7,6 +7,8 @@
 #include <array>
 #include <utility>
 
+#include "core/keys.h"
+
 namespace mirvex::keys {
 namespace {
 
@@ -62,10 +64,10 @@ std::optional<std::string> printable_upper(const std::string& text) {
 
 std::string symbols(uint32_t mods) {
   std::string out;
-  if (mods & CTRL) out += "⌃";
-  if (mods & OPT) out += "⌥";
-  if (mods & SHIFT) out += "⇧";
-  if (mods & CMD) out += "⌘";
+  if (mods & MASK_CONTROL) out += "⌃";
+  if (mods & MASK_OPTION) out += "⌥";
+  if (mods & MASK_SHIFT) out += "⇧";
+  if (mods & MASK_COMMAND) out += "⌘";
   return out;
 }
 

@@ -2,7 +2,8 @@
 // a virtual key code, as the hotkey recorder, the importers and the shortcut rows show them.
 //
 // Codes are the virtual key codes stored in `appHotkeys` (the macOS numbering, which the
-// stored preferences keep on every platform); masks are the modifier masks stored with them.
+// stored preferences keep on every platform); masks are the modifier masks stored with them
+// (the MASK_ bits of core/keys.h).
 #pragma once
 
 #include <cstdint>
@@ -12,12 +13,6 @@
 #include <string_view>
 
 namespace mirvex::keys {
-
-// Modifier mask bits; a mask is the sum of the held modifiers.
-inline constexpr uint32_t CMD = 256;
-inline constexpr uint32_t SHIFT = 512;
-inline constexpr uint32_t OPT = 2048;
-inline constexpr uint32_t CTRL = 4096;
 
 // The symbols of the modifiers in `mods`, always in the order ⌃ ⌥ ⇧ ⌘. Other bits are ignored.
 std::string symbols(uint32_t mods);

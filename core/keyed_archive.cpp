@@ -6,13 +6,6 @@
 namespace mirvex {
 namespace {
 
-const plist::Value* item(const plist::Value* v, std::string_view key) {
-  const plist::Dict* d = v ? v->get<plist::Dict>() : nullptr;
-  if (!d) return nullptr;
-  const auto it = d->find(key);
-  return it == d->end() ? nullptr : &it->second;
-}
-
 bool is_text(const plist::Value* v, std::string_view text) {
   const std::string* s = v ? v->get<std::string>() : nullptr;
   return s && *s == text;
@@ -24,7 +17,8 @@ std::optional<uint64_t> uid_of(const plist::Value& v) {
   if (const plist::Uid* u = v.get<plist::Uid>()) return u->value;
   const plist::Dict* d = v.get<plist::Dict>();
   if (!d || d->size() != 1) return std::nullopt;
-  const int64_t* spelled = item(&v, "CF$UID") ? item(&v, "CF$UID")->get<int64_t>() : nullptr;
+  const plist::Value* spelling = plist::lookup(*d, "CF$UID");
+  const int64_t* spelled = spelling ? spelling->get<int64_t>() : nullptr;
   if (!spelled) return std::nullopt;
   return static_cast<uint64_t>(*spelled);
 }
@@ -57,7 +51,7 @@ std::optional<KeyedArchive> KeyedArchive::open(std::span<const uint8_t> bytes) {
 
 std::optional<KeyedArchive> KeyedArchive::from(plist::Value archive) {
   plist::Dict* root = archive.get<plist::Dict>();
-  if (!root || !is_text(item(&archive, "$archiver"), "NSKeyedArchiver")) return std::nullopt;
+  if (!root || !is_text(plist::lookup(&archive, "$archiver"), "NSKeyedArchiver")) return std::nullopt;
   const auto top = root->find("$top");
   const auto objects = root->find("$objects");
   if (top == root->end() || objects == root->end() || !top->second.get<plist::Dict>() ||
@@ -79,18 +73,17 @@ ArchiveField<size_t> KeyedArchive::resolve(const plist::Value* reference) const 
 }
 
 const plist::Value* KeyedArchive::entry(size_t object, std::string_view key) const {
-  return object < objects_.size() ? item(&objects_[object], key) : nullptr;
+  return object < objects_.size() ? plist::lookup(&objects_[object], key) : nullptr;
 }
 
 ArchiveField<size_t> KeyedArchive::top(std::string_view key) const {
-  const auto it = top_.find(key);
-  return resolve(it == top_.end() ? nullptr : &it->second);
+  return resolve(plist::lookup(top_, key));
 }
 
 std::optional<std::string> KeyedArchive::class_name(size_t object) const {
   const ArchiveField<size_t> cls = resolve(entry(object, "$class"));
   if (!cls.value) return std::nullopt;
-  const plist::Value* name = item(&objects_[*cls.value], "$classname");
+  const plist::Value* name = plist::lookup(&objects_[*cls.value], "$classname");
   const std::string* text = name ? name->get<std::string>() : nullptr;
   if (!text) return std::nullopt;
   return *text;

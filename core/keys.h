@@ -15,15 +15,16 @@ inline constexpr uint16_t COMMAND = 55, SHIFT = 56, OPTION = 58, CONTROL = 59;
 inline constexpr uint16_t F5 = 96, F18 = 79, ENTER = 76;
 inline constexpr uint16_t LEFT = 123, RIGHT = 124, DOWN = 125, UP = 126;
 
-// Event modifier flags (device independent).
-inline constexpr uint64_t FLAG_SHIFT = 0x20000, FLAG_CONTROL = 0x40000, FLAG_OPTION = 0x80000,
-                          FLAG_COMMAND = 0x100000;
+// Event modifier flags (device independent); FLAG_CAPS is Caps Lock, FLAG_FN the fn key.
+inline constexpr uint64_t FLAG_CAPS = 0x10000, FLAG_SHIFT = 0x20000, FLAG_CONTROL = 0x40000,
+                          FLAG_OPTION = 0x80000, FLAG_COMMAND = 0x100000, FLAG_FN = 0x800000;
 inline constexpr uint64_t FLAGS_HOLD = FLAG_CONTROL | FLAG_OPTION | FLAG_COMMAND;  // 0x1C0000
 inline constexpr uint64_t FLAGS_ALL = FLAGS_HOLD | FLAG_SHIFT;                      // 0x1E0000
 
-// Hot-key modifier masks.
-inline constexpr uint32_t MASK_COMMAND = 0x100, MASK_SHIFT = 0x200, MASK_OPTION = 0x800,
-                          MASK_CONTROL = 0x1000;
+// Hot-key modifier masks, as stored with app hotkeys.
+inline constexpr uint32_t MASK_COMMAND = 0x100, MASK_SHIFT = 0x200, MASK_CAPS = 0x400,
+                          MASK_OPTION = 0x800, MASK_CONTROL = 0x1000;
+inline constexpr uint32_t MASKS_HOLD = MASK_COMMAND | MASK_OPTION | MASK_CONTROL;  // 0x1900
 
 // The hot-key mask of a set of event flags.
 constexpr uint32_t carbon_mask(uint64_t flags) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "core/overloaded.h"
+
 namespace mirvex {
 
 std::atomic<uint64_t> SEQ{0};
@@ -23,11 +25,6 @@ void move_to_front(std::vector<T>& seq, T value) {
   std::erase(seq, value);
   seq.insert(seq.begin(), value);
 }
-
-template <class... F>
-struct Overloaded : F... { using F::operator()...; };
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;  // Clang 14 has no aggregate deduction
 
 }  // namespace
 

@@ -13,6 +13,16 @@ namespace mirvex::plist {
 
 bool Value::operator==(const Value& other) const { return v_ == other.v_; }
 
+const Value* lookup(const Dict& dict, std::string_view key) {
+  const auto it = dict.find(key);
+  return it == dict.end() ? nullptr : &it->second;
+}
+
+const Value* lookup(const Value* value, std::string_view key) {
+  const Dict* dict = value ? value->get<Dict>() : nullptr;
+  return dict ? lookup(*dict, key) : nullptr;
+}
+
 namespace {
 
 // Owns one libplist node tree (a root: children belong to their parent).
@@ -362,6 +372,17 @@ class BinaryReader {
   std::vector<bool> on_path_;
 };
 
+// The bytes one of libplist's writers makes of `value`; `Free` releases its buffer.
+template <class Free, class Write>
+std::string written(const Value& value, Write write) {
+  Node node = to_node(value);
+  char* raw = nullptr;
+  uint32_t length = 0;
+  write(node.get(), &raw, &length);
+  std::unique_ptr<char, Free> out(raw);
+  return raw ? std::string(raw, length) : std::string();
+}
+
 }  // namespace
 
 std::optional<Value> parse(std::string_view bytes, std::string* error) {
@@ -395,22 +416,8 @@ std::optional<Value> parse_xml_fragment(std::string_view text) {
   return from_node(root.get(), 0, nullptr);
 }
 
-std::string to_xml(const Value& value) {
-  Node node = to_node(value);
-  char* raw = nullptr;
-  uint32_t length = 0;
-  plist_to_xml(node.get(), &raw, &length);
-  std::unique_ptr<char, XmlFree> out(raw);
-  return raw ? std::string(raw, length) : std::string();
-}
+std::string to_xml(const Value& value) { return written<XmlFree>(value, plist_to_xml); }
 
-std::string to_binary(const Value& value) {
-  Node node = to_node(value);
-  char* raw = nullptr;
-  uint32_t length = 0;
-  plist_to_bin(node.get(), &raw, &length);
-  std::unique_ptr<char, BinFree> out(raw);
-  return raw ? std::string(raw, length) : std::string();
-}
+std::string to_binary(const Value& value) { return written<BinFree>(value, plist_to_bin); }
 
 }  // namespace mirvex::plist

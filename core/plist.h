@@ -26,6 +26,10 @@
 
 namespace mirvex::plist {
 
+// The kinds of value, in the order of Value's variant. Declared before the types of the same
+// names, which would otherwise be shadowed by these (always qualified) enumerators.
+enum class Kind : uint8_t { Boolean, Integer, Real, String, Data, Date, Uid, Array, Dict };
+
 // Seconds since 2001-01-01 00:00:00 UTC, the property-list epoch.
 struct Date {
   double seconds = 0;
@@ -41,8 +45,6 @@ using Data = std::vector<uint8_t>;
 class Value;
 using Array = std::vector<Value>;
 using Dict = std::map<std::string, Value, std::less<>>;
-
-enum class Kind : uint8_t { Boolean, Integer, Real, String, Data, Date, Uid, Array, Dict };
 
 class Value {
  public:
@@ -76,6 +78,11 @@ class Value {
  private:
   Variant v_;
 };
+
+// The value under `key` in a dictionary, or nullptr when it holds none.
+const Value* lookup(const Dict& dict, std::string_view key);
+// The value under `key` when `value` is a dictionary; nullptr when it is not one, or is null.
+const Value* lookup(const Value* value, std::string_view key);
 
 // Parses XML or binary property-list bytes. On failure returns nullopt and, when `error` is
 // given, says why. Nesting deeper than MAX_DEPTH is refused rather than recursed into.

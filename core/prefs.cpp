@@ -136,8 +136,7 @@ constexpr size_t UNLIMITED = static_cast<size_t>(-1);
 
 const plist::Value* Io::find(std::string_view key) const {
   if (!dict_) programming_error("Io::find in write mode");
-  const auto it = dict_->find(key);
-  return it == dict_->end() ? nullptr : &it->second;
+  return plist::lookup(*dict_, key);
 }
 
 void Io::put(std::string_view key, plist::Value value) {

@@ -141,10 +141,10 @@ std::optional<Bytes> gcm_open(std::span<const uint8_t> key, std::span<const uint
 
 // The modifier bit a Raycast modifier name adds; unknown names add nothing.
 uint32_t modifier_bit(std::string_view name) {
-  if (name == "Meta") return keys::CMD;
-  if (name == "Shift") return keys::SHIFT;
-  if (name == "Alt") return keys::OPT;
-  if (name == "Ctrl") return keys::CTRL;
+  if (name == "Meta") return keys::MASK_COMMAND;
+  if (name == "Shift") return keys::MASK_SHIFT;
+  if (name == "Alt") return keys::MASK_OPTION;
+  if (name == "Ctrl") return keys::MASK_CONTROL;
   return 0;
 }
 
@@ -277,11 +277,10 @@ ImportPlan plan(std::vector<Hotkey> hotkeys, const std::vector<AppHotkey>& curre
   std::stable_partition(hotkeys.begin(), hotkeys.end(), [](const Hotkey& h) { return h.enabled; });
   ImportPlan p;
   for (Hotkey& h : hotkeys) {
-    const bool app_command = h.mods == keys::CMD || h.mods == (keys::CMD | keys::SHIFT);
+    const bool app_command = h.mods == keys::MASK_COMMAND || h.mods == (keys::MASK_COMMAND | keys::MASK_SHIFT);
     // Without ⌃, ⌥ or ⌘ a hotkey would take a plain key from every app (a Raycast modifier
     // this system does not know adds nothing); only function keys may go without one.
-    const bool bare = !(h.mods & (keys::CTRL | keys::OPT | keys::CMD)) &&
-                      !keys::is_function_key(h.code);
+    const bool bare = !(h.mods & keys::MASKS_HOLD) && !keys::is_function_key(h.code);
     const bool taken = std::any_of(p.kept.begin(), p.kept.end(), [&](const Hotkey& k) {
       return k.bundleID == h.bundleID || (k.code == h.code && k.mods == h.mods);
     });

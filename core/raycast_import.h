@@ -27,6 +27,7 @@
 
 #include "core/defaults.h"
 #include "core/key_names.h"
+#include "core/keys.h"
 #include "core/settings.h"
 
 namespace mirvex::raycast {
@@ -35,7 +36,7 @@ namespace mirvex::raycast {
 struct Hotkey {
   std::string bundleID;
   uint32_t code = 0;  // virtual key code, 0..127
-  uint32_t mods = 0;  // modifier mask (keys::CMD, SHIFT, OPT, CTRL)
+  uint32_t mods = 0;  // modifier mask (keys::MASK_COMMAND, MASK_SHIFT, MASK_OPTION, MASK_CONTROL)
   bool enabled = true;
   bool operator==(const Hotkey&) const = default;
 };

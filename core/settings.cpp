@@ -31,38 +31,27 @@ Settings Settings::defaults() {
   return s;
 }
 
+namespace {
+
+// The one of a setting's three per-style fields that `style` uses.
+template <class T>
+T for_style(Style style, T titles, T app_icons, T thumbnails) {
+  switch (style) {
+    case Style::Titles: return titles;
+    case Style::AppIcons: return app_icons;
+    case Style::Thumbnails: return thumbnails;
+  }
+  return titles;
+}
+
+}  // namespace
+
 uint8_t Settings::maxWidthPct(Style s) const {
-  switch (s) {
-    case Style::Titles: return titlesMaxWidthPct;
-    case Style::AppIcons: return appIconsMaxWidthPct;
-    case Style::Thumbnails: return thumbnailsMaxWidthPct;
-  }
-  return titlesMaxWidthPct;
+  return for_style(s, titlesMaxWidthPct, appIconsMaxWidthPct, thumbnailsMaxWidthPct);
 }
-uint8_t Settings::sizePct(Style s) const {
-  switch (s) {
-    case Style::Titles: return titlesSizePct;
-    case Style::AppIcons: return appIconsSizePct;
-    case Style::Thumbnails: return thumbnailsSizePct;
-  }
-  return titlesSizePct;
-}
-uint16_t Settings::frameW(Style s) const {
-  switch (s) {
-    case Style::Titles: return titlesFrameW;
-    case Style::AppIcons: return appIconsFrameW;
-    case Style::Thumbnails: return thumbnailsFrameW;
-  }
-  return titlesFrameW;
-}
-uint16_t Settings::frameH(Style s) const {
-  switch (s) {
-    case Style::Titles: return titlesFrameH;
-    case Style::AppIcons: return appIconsFrameH;
-    case Style::Thumbnails: return thumbnailsFrameH;
-  }
-  return titlesFrameH;
-}
+uint8_t Settings::sizePct(Style s) const { return for_style(s, titlesSizePct, appIconsSizePct, thumbnailsSizePct); }
+uint16_t Settings::frameW(Style s) const { return for_style(s, titlesFrameW, appIconsFrameW, thumbnailsFrameW); }
+uint16_t Settings::frameH(Style s) const { return for_style(s, titlesFrameH, appIconsFrameH, thumbnailsFrameH); }
 
 namespace {
 

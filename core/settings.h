@@ -22,6 +22,8 @@ inline constexpr uint8_t SIZE_ABSENT = 4;
 
 // One switcher shortcut: 13 one-byte fields.
 struct Shortcut {
+  // `hold`: the modifier held with the key.
+  static constexpr uint8_t HOLD_COMMAND = 0, HOLD_OPTION = 1, HOLD_CONTROL = 2;
   // The codes of the filter fields, as stored under their preference keys.
   // `screens`: every screen, or only windows on the panel's screen.
   static constexpr uint8_t SCREENS_ALL = 0, SCREENS_PANEL = 1;
@@ -39,8 +41,8 @@ struct Shortcut {
   SpacesFilter spaces = SpacesFilter::All;
   uint8_t screens = SCREENS_ALL;
   uint8_t windowless = WINDOWLESS_AT_END;
-  uint8_t hold = 0;  // which modifier is held
-  uint8_t key = 0;   // which key is pressed with it
+  uint8_t hold = HOLD_COMMAND;
+  uint8_t key = 0;  // which key is pressed with it
   uint8_t minimized = SHOW;
   uint8_t hidden = SHOW;
   uint8_t fullscreen = SHOW;

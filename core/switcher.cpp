@@ -2,21 +2,14 @@
 
 #include <array>
 
+#include "core/keys.h"
+#include "core/overloaded.h"
 #include "core/text.h"
 
 namespace mirvex {
 namespace {
 
 constexpr auto TYPING_WINDOW = std::chrono::seconds(1);
-constexpr uint32_t CMD_BIT = 0x100, OPTION_BIT = 0x800;  // Carbon modifier mask
-constexpr uint8_t HOLD_COMMAND = 0, HOLD_OPTION = 1, HOLD_CONTROL = 2;
-
-template <class... F>
-struct Overload : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overload(F...) -> Overload<F...>;
 
 const std::string& item_title(const Item& item) {
   if (const auto* w = std::get_if<entry::Window>(&item.entry)) return w->title;
@@ -74,7 +67,7 @@ bool is_scalar(char32_t c) { return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFF
 
 uint8_t hold_of(const Input& input, const Settings& s) {
   if (const auto* h = std::get_if<in::Hotkey>(&input)) {
-    if (s.shortcuts.empty()) return HOLD_COMMAND;
+    if (s.shortcuts.empty()) return Shortcut::HOLD_COMMAND;
     return s.shortcuts[std::min(h->slot, s.shortcuts.size() - 1)].hold;
   }
   // App-hotkey slots follow the shortcut slots.
@@ -82,9 +75,9 @@ uint8_t hold_of(const Input& input, const Settings& s) {
   const size_t first = s.shortcuts.size();
   const bool known = slot >= first && slot - first < s.appHotkeys.size();
   const uint32_t mods = known ? s.appHotkeys[slot - first].mods : 0;
-  if (mods & CMD_BIT) return HOLD_COMMAND;
-  if (mods & OPTION_BIT) return HOLD_OPTION;
-  return HOLD_CONTROL;
+  if (mods & keys::MASK_COMMAND) return Shortcut::HOLD_COMMAND;
+  if (mods & keys::MASK_OPTION) return Shortcut::HOLD_OPTION;
+  return Shortcut::HOLD_CONTROL;
 }
 
 }  // namespace
@@ -230,7 +223,7 @@ std::vector<Effect> Switcher::on_input(const Input& input, const Settings& setti
   Session& s = *session_;
   const bool searching = settings.search && !s.query.empty();
 
-  const auto handle = Overload{
+  const auto handle = Overloaded{
       [&](const in::Hotkey& h) { return step(h.backwards ? -1 : 1); },
       [&](const in::AppHotkey&) { return step(1); },
       [&](const in::Step& st) { return step(st.backwards ? -1 : 1); },
@@ -262,9 +255,9 @@ std::vector<Effect> Switcher::on_input(const Input& input, const Settings& setti
       [&](const in::Char& c) { return on_char(c.c, settings, now); },
       [&](const in::Modifiers& m) -> std::vector<Effect> {
         if (s.sticky) return {};
-        const bool held = s.hold == HOLD_COMMAND  ? m.command
-                          : s.hold == HOLD_OPTION ? m.option
-                                                  : m.control;
+        const bool held = s.hold == Shortcut::HOLD_COMMAND  ? m.command
+                          : s.hold == Shortcut::HOLD_OPTION ? m.option
+                                                            : m.control;
         if (held) return {};
         return commit(s.selected);
       },

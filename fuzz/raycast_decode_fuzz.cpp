@@ -90,10 +90,10 @@ std::optional<std::string> resolve(std::string_view path) {
 void check(const raycast::ReadResult& r) {
   const auto* hotkeys = std::get_if<std::vector<raycast::Hotkey>>(&r);
   if (!hotkeys) return;
-  constexpr uint32_t known = keys::CMD | keys::SHIFT | keys::OPT | keys::CTRL;
+  constexpr uint32_t known = keys::MASKS_HOLD | keys::MASK_SHIFT;
   for (const auto& h : *hotkeys)
     if (h.code > 127 || (h.mods & ~known) || h.bundleID.empty()) std::abort();
-  const std::vector<AppHotkey> current{{"a", "⌃A", 0, keys::CTRL, true}};
+  const std::vector<AppHotkey> current{{"a", "⌃A", 0, keys::MASK_CONTROL, true}};
   const raycast::ImportPlan p = raycast::plan(*hotkeys, current);
   if (p.kept.size() + p.skipped != hotkeys->size() || p.replaced > p.kept.size()) std::abort();
   const auto list = raycast::updated_hotkeys(p, current);

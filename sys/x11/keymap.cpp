@@ -47,18 +47,19 @@ bool is_modifier_vk(uint16_t vk) { return vk >= 0x36 && vk <= 0x3F; }
 
 uint16_t x_mods_for_carbon(uint32_t m) {
   uint16_t x = 0;
-  if (m & CARBON_CMD) x |= X_MOD4;
-  if (m & CARBON_SHIFT) x |= X_SHIFT;
-  if (m & CARBON_OPTION) x |= X_MOD1;
-  if (m & CARBON_CONTROL) x |= X_CONTROL;
-  if (m & CARBON_CAPS) x |= X_LOCK;
+  if (m & keys::MASK_COMMAND) x |= X_MOD4;
+  if (m & keys::MASK_SHIFT) x |= X_SHIFT;
+  if (m & keys::MASK_OPTION) x |= X_MOD1;
+  if (m & keys::MASK_CONTROL) x |= X_CONTROL;
+  if (m & keys::MASK_CAPS) x |= X_LOCK;
   return x;
 }
 
 namespace {
 // X modifier bit ↔ event flag.
 constexpr std::pair<uint16_t, uint64_t> MODIFIERS[] = {
-    {X_SHIFT, FLAG_SHIFT}, {X_LOCK, FLAG_CAPS}, {X_CONTROL, FLAG_CONTROL}, {X_MOD1, FLAG_OPTION}, {X_MOD4, FLAG_COMMAND}};
+    {X_SHIFT, keys::FLAG_SHIFT}, {X_LOCK, keys::FLAG_CAPS}, {X_CONTROL, keys::FLAG_CONTROL},
+    {X_MOD1, keys::FLAG_OPTION}, {X_MOD4, keys::FLAG_COMMAND}};
 }  // namespace
 
 uint64_t flags_for_x_state(uint16_t s) {

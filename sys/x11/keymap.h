@@ -1,20 +1,17 @@
-// Key translation between the stored form of keys (the home platform's virtual key codes and
-// modifier masks) and X11 (keysyms, keycodes, modifier state). ⌘ is Super (Mod4), ⌥ Alt
-// (Mod1), ⌃ Control, ⇧ Shift; Lock and NumLock (Mod2) are ignored for matching.
+// Key translation between the stored form of keys (the home platform's virtual key codes, and
+// the modifier masks and event flags of core/keys.h) and X11 (keysyms, keycodes, modifier
+// state). ⌘ is Super (Mod4), ⌥ Alt (Mod1), ⌃ Control, ⇧ Shift; Lock and NumLock (Mod2) are
+// ignored for matching.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "core/keys.h"
+
 namespace mirvex::sys::x11 {
 
-// Carbon hot-key modifier bits.
-inline constexpr uint32_t CARBON_CMD = 0x100, CARBON_SHIFT = 0x200, CARBON_CAPS = 0x400, CARBON_OPTION = 0x800,
-                          CARBON_CONTROL = 0x1000;
-// Device-independent event flags.
-inline constexpr uint64_t FLAG_CAPS = 0x10000, FLAG_SHIFT = 0x20000, FLAG_CONTROL = 0x40000, FLAG_OPTION = 0x80000,
-                          FLAG_COMMAND = 0x100000;
 // X modifier bits (core protocol masks).
 inline constexpr uint16_t X_SHIFT = 1, X_LOCK = 2, X_CONTROL = 4, X_MOD1 = 8, X_MOD2 = 16, X_MOD4 = 64;
 

@@ -20,18 +20,17 @@ namespace {
 constexpr int32_t HOTKEY_EXISTS = -9878;   // eventHotKeyExistsErr: the chord is taken
 constexpr int32_t HOTKEY_INVALID = -9879;  // eventHotKeyInvalidErr
 constexpr uint16_t NO_VK = 0xFFFF;         // a key with no virtual key code
-constexpr uint64_t FLAG_FN = 0x800000;
 // Lock and NumLock never change what a chord means, so every grab comes in four variants.
 constexpr uint16_t IGNORED[] = {0, X_LOCK, X_MOD2, X_LOCK | X_MOD2};
 
 uint64_t flag_of_modifier(uint16_t vk) {
   switch (vk) {
-    case 0x36: case 0x37: return FLAG_COMMAND;
-    case 0x38: case 0x3C: return FLAG_SHIFT;
-    case 0x3A: case 0x3D: return FLAG_OPTION;
-    case 0x3B: case 0x3E: return FLAG_CONTROL;
-    case 0x39: return FLAG_CAPS;
-    default: return FLAG_FN;
+    case 0x36: case 0x37: return keys::FLAG_COMMAND;
+    case 0x38: case 0x3C: return keys::FLAG_SHIFT;
+    case 0x3A: case 0x3D: return keys::FLAG_OPTION;
+    case 0x3B: case 0x3E: return keys::FLAG_CONTROL;
+    case 0x39: return keys::FLAG_CAPS;
+    default: return keys::FLAG_FN;
   }
 }
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "core/keys.h"
 #include "sys/port.h"
 #include "sys/symbols.h"
 
@@ -110,6 +111,15 @@ inline std::optional<Pid> front_process(Backend& b) {
   return pid;
 }
 
+// Makes the window's process the front process with that window, through the window server's
+// calls as the focusing code makes them; false when a function is missing or a call fails.
+inline bool set_front_with_window(Backend& b, const Opened& w) {
+  auto for_pid = private_fn(b.private_functions().GetProcessForPID, "GetProcessForPID");
+  auto set_front = private_fn(b.private_functions()._SLPSSetFrontProcessWithOptions, "_SLPSSetFrontProcessWithOptions");
+  Psn psn;
+  return for_pid && set_front && (*for_pid)(w.pid, psn) == 0 && (*set_front)(psn, w.wid, FRONT_WITH_WINDOW) == 0;
+}
+
 // The first display's identifier and its user Spaces (type 0), in order.
 struct Desktops {
   std::string display;
@@ -181,12 +191,7 @@ TYPED_TEST_P(BackendConformance, WindowListIsFrontToBack) {
             (std::vector<Wid>{z.wid, m.wid, a.wid}));
 
   // Making the back window's process front with that window raises it; the rest keep theirs.
-  auto for_pid = private_fn(b.private_functions().GetProcessForPID, "GetProcessForPID");
-  auto set_front = private_fn(b.private_functions()._SLPSSetFrontProcessWithOptions, "_SLPSSetFrontProcessWithOptions");
-  ASSERT_TRUE(for_pid && set_front);
-  Psn psn;
-  ASSERT_EQ((*for_pid)(a.pid, psn), 0);
-  ASSERT_EQ((*set_front)(psn, a.wid, FRONT_WITH_WINDOW), 0);
+  ASSERT_TRUE(set_front_with_window(b, a));
   const std::vector<Wid> raised{a.wid, z.wid, m.wid};
   EXPECT_TRUE(d.settle([&] { return listed(b, wl::EXCLUDE_DESKTOP, ours) == raised; }));
   EXPECT_EQ(listed(b, wl::ON_SCREEN_ONLY | wl::EXCLUDE_DESKTOP, ours), raised);
@@ -242,12 +247,7 @@ TYPED_TEST_P(BackendConformance, ActivationChangesTheFrontProcess) {
   })) << "the application's window comes forward";
 
   // The window server's front-process call, as the focusing code makes it.
-  auto for_pid = private_fn(b.private_functions().GetProcessForPID, "GetProcessForPID");
-  auto set_front = private_fn(b.private_functions()._SLPSSetFrontProcessWithOptions, "_SLPSSetFrontProcessWithOptions");
-  ASSERT_TRUE(for_pid && set_front);
-  Psn psn;
-  ASSERT_EQ((*for_pid)(second.pid, psn), 0);
-  ASSERT_EQ((*set_front)(psn, second.wid, FRONT_WITH_WINDOW), 0);
+  ASSERT_TRUE(set_front_with_window(b, second));
   EXPECT_TRUE(d.settle([&] { return front_process(b) == second.pid; }));
   EXPECT_EQ(b.workspace_frontmost(), second.pid);
   EXPECT_TRUE(d.settle([&] { return !activated.empty() && activated.back() == second.pid; }));
@@ -256,9 +256,9 @@ TYPED_TEST_P(BackendConformance, ActivationChangesTheFrontProcess) {
 TYPED_TEST_P(BackendConformance, HotKeyRegistrationRefusesATakenChord) {
   DesktopDriver& d = *this;
   Backend& b = d.backend();
-  constexpr uint32_t J = 0x26, K = 0x28;                              // virtual key codes
-  constexpr uint32_t CONTROL_OPTION = 0x1000 | 0x800, SHIFT = 0x200;  // Carbon modifier masks
-  constexpr uint32_t SIGNATURE = 0x6d727678;                          // 'mrvx'
+  constexpr uint32_t J = 0x26, K = 0x28;  // virtual key codes
+  constexpr uint32_t CONTROL_OPTION = keys::MASK_CONTROL | keys::MASK_OPTION, SHIFT = keys::MASK_SHIFT;
+  constexpr uint32_t SIGNATURE = 0x6d727678;  // 'mrvx'
 
   // Taken by ourselves.
   HotKeyRef mine = 0, again = 0;

@@ -1,5 +1,6 @@
 #include "core/alttab_import.h"
 
+#include "core/keys.h"
 #include "core/prefs.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 
 namespace mirvex::AltTabImport {
 namespace {
+
+constexpr uint64_t COMMAND = keys::FLAG_COMMAND, OPTION = keys::FLAG_OPTION, CONTROL = keys::FLAG_CONTROL;
 
 plist::Value frag(const std::string& xml) {
   auto v = plist::parse_xml_fragment(xml);

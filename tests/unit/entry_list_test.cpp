@@ -210,7 +210,7 @@ const AdmitCase ADMIT_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(EntryList, Admit, testing::ValuesIn(ADMIT_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(EntryList, EntryFieldsAndSpaceNumber) {
   Desk d;

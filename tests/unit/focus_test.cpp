@@ -295,7 +295,7 @@ TEST(FocusCommandArgs, NumbersAreDecimalWithOneOptionalPlus) {
 TEST_F(FocusTest, FocusCommandUsesTheWindowServersPid) {
   std::ostringstream out;
   std::optional<int> status;
-  auto error = diagnostics::focus_command(*focuser, {"101", "11"}, out, [&](int s) { status = s; });
+  auto error = diagnostics::focus_command(*focuser, {"101", "11"}, out, [&](int code) { status = code; });
   ASSERT_FALSE(error) << *error;
   run_until([&] { return status.has_value(); });
   EXPECT_EQ(*status, 0);
@@ -306,7 +306,7 @@ TEST_F(FocusTest, FocusCommandUsesTheWindowServersPid) {
 TEST_F(FocusTest, FocusCommandTakesTheGivenPidOnlyForAnUnlistedWindow) {
   std::ostringstream out;
   std::optional<int> status;
-  ASSERT_FALSE(diagnostics::focus_command(*focuser, {"+999", "10"}, out, [&](int s) { status = s; }));
+  ASSERT_FALSE(diagnostics::focus_command(*focuser, {"+999", "10"}, out, [&](int code) { status = code; }));
   run_until([&] { return status.has_value(); });
   EXPECT_EQ(out.str().rfind("focus wid=999 pid=10 ok=true elapsed=", 0), 0u) << out.str();  // activation
 }

@@ -1,5 +1,7 @@
 #include "core/key_names.h"
 
+#include "core/keys.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -9,11 +11,11 @@ namespace {
 
 TEST(KeyNames, SymbolsFollowControlOptionShiftCommandOrder) {
   EXPECT_EQ(symbols(0), "");
-  EXPECT_EQ(symbols(CMD | SHIFT), "⇧⌘");
-  EXPECT_EQ(symbols(CMD | OPT | CTRL), "⌃⌥⌘");
-  EXPECT_EQ(symbols(CMD | SHIFT | OPT | CTRL), "⌃⌥⇧⌘");
+  EXPECT_EQ(symbols(MASK_COMMAND | MASK_SHIFT), "⇧⌘");
+  EXPECT_EQ(symbols(MASK_COMMAND | MASK_OPTION | MASK_CONTROL), "⌃⌥⌘");
+  EXPECT_EQ(symbols(MASK_COMMAND | MASK_SHIFT | MASK_OPTION | MASK_CONTROL), "⌃⌥⇧⌘");
   // Bits outside the four modifiers (caps lock 1024, the low bits) show nothing.
-  EXPECT_EQ(symbols(1024 | 1 | OPT), "⌥");
+  EXPECT_EQ(symbols(1024 | 1 | MASK_OPTION), "⌥");
 }
 
 TEST(KeyNames, TablesComeBeforeTheLayout) {
@@ -64,10 +66,10 @@ TEST(KeyNames, KeysWithoutAPrintableCharacterAreQuestionMarks) {
 }
 
 TEST(KeyNames, LabelIsSymbolsThenKeyName) {
-  EXPECT_EQ(label(40, CTRL | OPT | CMD), "⌃⌥⌘K");
-  EXPECT_EQ(CTRL | OPT | CMD, 6400u);
+  EXPECT_EQ(label(40, MASK_CONTROL | MASK_OPTION | MASK_COMMAND), "⌃⌥⌘K");
+  EXPECT_EQ(MASK_CONTROL | MASK_OPTION | MASK_COMMAND, 6400u);
   EXPECT_EQ(label(96, 0), "F5");
-  EXPECT_EQ(label(49, OPT | SHIFT), "⌥⇧␣");
+  EXPECT_EQ(label(49, MASK_OPTION | MASK_SHIFT), "⌥⇧␣");
 }
 
 }  // namespace

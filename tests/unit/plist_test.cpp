@@ -41,6 +41,19 @@ TEST(Plist, UidSurvivesBinary) {
   EXPECT_EQ(parse(to_binary(v)), v);
 }
 
+TEST(Plist, LookupFindsKeysOfDictionariesOnly) {
+  const Value dict(Dict{{"name", "x"}, {"inner", Dict{{"n", 1}}}});
+  ASSERT_NE(lookup(&dict, "name"), nullptr);
+  EXPECT_EQ(*lookup(&dict, "name"), Value("x"));
+  EXPECT_EQ(*lookup(lookup(&dict, "inner"), "n"), Value(1));
+  EXPECT_EQ(lookup(*dict.get<Dict>(), "name"), lookup(&dict, "name"));
+  EXPECT_EQ(lookup(&dict, "absent"), nullptr);
+  EXPECT_EQ(lookup(lookup(&dict, "absent"), "n"), nullptr) << "a missing parent";
+  const Value array(Array{Value("name")});
+  EXPECT_EQ(lookup(&array, "name"), nullptr) << "not a dictionary";
+  EXPECT_EQ(lookup(lookup(&dict, "name"), "name"), nullptr) << "a string";
+}
+
 TEST(Plist, IntegersAndBooleansStayDistinct) {
   const auto one = parse_xml_fragment("<integer>1</integer>");
   const auto yes = parse_xml_fragment("<true/>");

@@ -12,10 +12,8 @@
 namespace mirvex::raycast {
 namespace {
 
-using keys::CMD;
-using keys::CTRL;
-using keys::OPT;
-using keys::SHIFT;
+constexpr uint32_t CMD = keys::MASK_COMMAND, SHIFT = keys::MASK_SHIFT, OPT = keys::MASK_OPTION,
+                   CTRL = keys::MASK_CONTROL;
 
 const std::string FIXTURES = std::string(MIRVEX_TEST_DATA) + "/fixtures/raycast/";
 constexpr const char* PASSWORD = "correct horse";

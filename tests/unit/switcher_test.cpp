@@ -26,20 +26,20 @@ std::string text(const std::vector<Effect>& effects) {
   std::string out;
   for (const Effect& e : effects) {
     if (!out.empty()) out += ' ';
-    if (const auto* s = std::get_if<fx::Show>(&e)) {
+    if (const auto* show = std::get_if<fx::Show>(&e)) {
       out += "Show(";
-      for (const Entry& en : s->entries) out += brief(en) + ' ';
-      out += fmt::format("@{})", s->selected);
-    } else if (const auto* s = std::get_if<fx::Search>(&e)) {
-      out += fmt::format("Search({})", s->text ? *s->text : "none");
-    } else if (const auto* s = std::get_if<fx::Select>(&e)) {
-      out += fmt::format("Select({})", s->index);
+      for (const Entry& en : show->entries) out += brief(en) + ' ';
+      out += fmt::format("@{})", show->selected);
+    } else if (const auto* search = std::get_if<fx::Search>(&e)) {
+      out += fmt::format("Search({})", search->text ? *search->text : "none");
+    } else if (const auto* select = std::get_if<fx::Select>(&e)) {
+      out += fmt::format("Select({})", select->index);
     } else if (std::holds_alternative<fx::Dismiss>(e)) {
       out += "Dismiss";
-    } else if (const auto* s = std::get_if<fx::Focus>(&e)) {
-      out += "Focus(" + brief(s->entry) + ")";
-    } else if (const auto* s = std::get_if<fx::Act>(&e)) {
-      out += fmt::format("Act({} {})", brief(s->entry), ACTIONS[static_cast<int>(s->action)]);
+    } else if (const auto* focus = std::get_if<fx::Focus>(&e)) {
+      out += "Focus(" + brief(focus->entry) + ")";
+    } else if (const auto* act = std::get_if<fx::Act>(&e)) {
+      out += fmt::format("Act({} {})", brief(act->entry), ACTIONS[static_cast<int>(act->action)]);
     } else {
       out += "OpenSettings";
     }

@@ -26,9 +26,10 @@ TEST(X11Keymap, ModifiersTranslate) {
     uint16_t x;
     uint64_t flags;
   };
-  for (const Case& c : {Case{CARBON_CMD, X_MOD4, FLAG_COMMAND}, Case{CARBON_OPTION, X_MOD1, FLAG_OPTION},
-                        Case{CARBON_CONTROL, X_CONTROL, FLAG_CONTROL}, Case{CARBON_SHIFT, X_SHIFT, FLAG_SHIFT},
-                        Case{CARBON_CMD | CARBON_SHIFT, X_MOD4 | X_SHIFT, FLAG_COMMAND | FLAG_SHIFT}}) {
+  using namespace keys;
+  for (const Case& c : {Case{MASK_COMMAND, X_MOD4, FLAG_COMMAND}, Case{MASK_OPTION, X_MOD1, FLAG_OPTION},
+                        Case{MASK_CONTROL, X_CONTROL, FLAG_CONTROL}, Case{MASK_SHIFT, X_SHIFT, FLAG_SHIFT},
+                        Case{MASK_COMMAND | MASK_SHIFT, X_MOD4 | X_SHIFT, FLAG_COMMAND | FLAG_SHIFT}}) {
     EXPECT_EQ(x_mods_for_carbon(c.carbon), c.x);
     EXPECT_EQ(flags_for_x_state(c.x), c.flags);
     EXPECT_EQ(x_state_for_flags(c.flags), c.x);

@@ -15,7 +15,7 @@ TEST_F(X11Test, HotKeyGrabReceivesChordAndReportsTakenChord) {
   std::vector<HotKeyId> fired;
   x->hotkey_install_handler([&](HotKeyId id) { fired.push_back(id); });
   HotKeyRef ref = 0;
-  ASSERT_EQ(x->hotkey_register(TAB, CARBON_CMD, HotKeyId{0x6d727678, 7}, ref), 0);
+  ASSERT_EQ(x->hotkey_register(TAB, keys::MASK_COMMAND, HotKeyId{0x6d727678, 7}, ref), 0);
   run("xdotool key super+Tab");
   ASSERT_TRUE(wait([&] { return !fired.empty(); }));
   EXPECT_EQ(fired[0], (HotKeyId{0x6d727678, 7}));
@@ -26,9 +26,9 @@ TEST_F(X11Test, HotKeyGrabReceivesChordAndReportsTakenChord) {
   // Another client holding the chord makes the grab fail with "hot key exists".
   X11 other(queue, nullptr);
   HotKeyRef ref2 = 0;
-  EXPECT_EQ(other.hotkey_register(TAB, CARBON_CMD, HotKeyId{1, 1}, ref2), -9878);
+  EXPECT_EQ(other.hotkey_register(TAB, keys::MASK_COMMAND, HotKeyId{1, 1}, ref2), -9878);
   EXPECT_EQ(x->hotkey_unregister(ref), 0);
-  EXPECT_EQ(other.hotkey_register(TAB, CARBON_CMD, HotKeyId{1, 1}, ref2), 0);
+  EXPECT_EQ(other.hotkey_register(TAB, keys::MASK_COMMAND, HotKeyId{1, 1}, ref2), 0);
   EXPECT_EQ(x->hotkey_register(0xFF, 0, HotKeyId{}, ref), -9879) << "no such key";
 }
 
@@ -70,10 +70,10 @@ TEST_F(X11Test, SessionGrabSwallowsKeysAndSeesModifierRelease) {
     std::lock_guard lock(mu);
     ASSERT_EQ(events.size(), 6u);
     EXPECT_EQ(events[0].type, TapType::FlagsChanged);
-    EXPECT_EQ(events[0].flags, FLAG_COMMAND);
+    EXPECT_EQ(events[0].flags, keys::FLAG_COMMAND);
     EXPECT_EQ(events[1].type, TapType::KeyDown);
     EXPECT_EQ(events[1].keycode, TAB);
-    EXPECT_EQ(events[1].flags, FLAG_COMMAND);
+    EXPECT_EQ(events[1].flags, keys::FLAG_COMMAND);
     EXPECT_EQ(events[2].type, TapType::KeyUp);
     EXPECT_EQ(events[3].keycode, 0x00);  // "a"
     EXPECT_EQ(events[3].text, u"a");

@@ -133,9 +133,9 @@ TEST_F(X11Test, TextPropertiesAreDecodedByTheirType) {
   ASSERT_FALSE(xcb_connection_has_error(c));
   auto atom = [c](const char* name) {
     auto* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t a = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+    const xcb_atom_t interned = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
     std::free(r);
-    return a;
+    return interned;
   };
   const xcb_atom_t net_name = atom("_NET_WM_NAME");
   // WM_NAME as the only title (the client's _NET_WM_NAME would win).

@@ -26,6 +26,16 @@ static void set32(xcb_window_t w, const char* prop, xcb_atom_t type, uint32_t v)
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom(prop), type, 32, 1, &v);
 }
 
+/* Sets `prop` to the atom named `prop`_VALUE, the value upper-cased ("dialog" →
+ * _NET_WM_WINDOW_TYPE_DIALOG). */
+static void set_named_atom(xcb_window_t w, const char* prop, const char* value) {
+  char name[64];
+  snprintf(name, sizeof name, "%s_%s", prop, value);
+  for (char* p = name; *p; ++p)
+    if (*p >= 'a' && *p <= 'z') *p = (char)(*p - 'a' + 'A');
+  set32(w, prop, XCB_ATOM_ATOM, atom(name));
+}
+
 int main(int argc, char** argv) {
   const char *title = "xclient", *cls = "xclient,XClient", *type = NULL, *state = NULL, *machine = NULL;
   long pid = getpid(), desktop = -1;
@@ -66,20 +76,8 @@ int main(int argc, char** argv) {
   if (machine)
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, 8,
                         (uint32_t)strlen(machine), machine);
-  if (type) {
-    char name[64];
-    snprintf(name, sizeof name, "_NET_WM_WINDOW_TYPE_%s", type);
-    for (char* p = name; *p; ++p)
-      if (*p >= 'a' && *p <= 'z') *p = (char)(*p - 'a' + 'A');
-    set32(w, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, atom(name));
-  }
-  if (state) {
-    char name[64];
-    snprintf(name, sizeof name, "_NET_WM_STATE_%s", state);
-    for (char* p = name; *p; ++p)
-      if (*p >= 'a' && *p <= 'z') *p = (char)(*p - 'a' + 'A');
-    set32(w, "_NET_WM_STATE", XCB_ATOM_ATOM, atom(name));
-  }
+  if (type) set_named_atom(w, "_NET_WM_WINDOW_TYPE", type);
+  if (state) set_named_atom(w, "_NET_WM_STATE", state);
   if (desktop >= 0) set32(w, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL, (uint32_t)desktop);
   if (opacity >= 0) set32(w, "_NET_WM_WINDOW_OPACITY", XCB_ATOM_CARDINAL, (uint32_t)(opacity * 0xFFFFFFFFu));
   xcb_atom_t protocols = atom("WM_PROTOCOLS"), del = atom("WM_DELETE_WINDOW");
