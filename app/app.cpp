@@ -34,9 +34,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::optional<Wid> head(const Model& m) {
-  return m.order.empty() ? std::nullopt : std::optional<Wid>(m.order.front());
-}
+std::optional<Wid> head(const Model& m) { return m.order.empty() ? std::nullopt : std::optional<Wid>(m.order.front()); }
 
 std::string some(std::optional<Wid> wid) { return wid ? fmt::format("Some({})", *wid) : "None"; }
 
@@ -45,7 +43,8 @@ std::string some(std::optional<Wid> wid) { return wid ? fmt::format("Some({})", 
 void start_background_capture(State& s) {
   if (s.background_capture_started || !s.hooks.wants_background || !s.hooks.wants_background(s)) return;
   s.background_capture_started = true;
-  sys::main_queue().post_after(BACKGROUND_CAPTURE_DELAY, [] { with_state([](State& st) { fire(st.hooks.capture_pass, st); }); });
+  sys::main_queue().post_after(BACKGROUND_CAPTURE_DELAY,
+                               [] { with_state([](State& st) { fire(st.hooks.capture_pass, st); }); });
 }
 
 namespace {
@@ -137,8 +136,8 @@ void dispatch(State& s, Event event) {
   if (auto* e = std::get_if<ev::Terminated>(&event)) forget_app(s, e->pid);
   if (auto* e = std::get_if<ev::Details>(&event)) {
     auto w = s.model.windows.find(e->wid);
-    border_unaffected = w != s.model.windows.end() && w->second.minimized == e->minimized &&
-                        w->second.fullscreen == e->fullscreen;
+    border_unaffected =
+        w != s.model.windows.end() && w->second.minimized == e->minimized && w->second.fullscreen == e->fullscreen;
   }
   if (auto* e = std::get_if<ev::Destroyed>(&event)) destroyed = e->wid;
 
@@ -239,7 +238,8 @@ Hooks connected_hooks(const std::shared_ptr<Panel>& panel, Services& services) {
     shared.titlebar_button_at = [](Pid pid, Point at) -> std::optional<input::TitlebarHit> {
       const std::optional<ax::TitlebarButton> b = ax::titlebar_button_at(pid, at.x, at.y);
       if (!b) return std::nullopt;
-      return input::TitlebarHit{b->wid, b->button == ax::Button::Close ? input::Button::Close : input::Button::Minimize};
+      return input::TitlebarHit{b->wid,
+                                b->button == ax::Button::Close ? input::Button::Close : input::Button::Minimize};
     };
     return input.start(std::move(shared));
   };
@@ -548,8 +548,9 @@ Settings look_fields(const Settings& s) {
 }
 
 bool apply_settings(State& s, Settings next) {
-  const bool capture = needs_capture(next) && (!needs_capture(s.settings) ||
-                                               (next.style == Style::Thumbnails && s.settings.style != Style::Thumbnails));
+  const bool capture =
+      needs_capture(next) &&
+      (!needs_capture(s.settings) || (next.style == Style::Thumbnails && s.settings.style != Style::Thumbnails));
   const bool look_changed = look_fields(next) != look_fields(s.settings);
 
   s.settings = std::move(next);

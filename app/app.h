@@ -84,9 +84,9 @@ void on_event(Event event);
 EventSink event_sink();
 
 // Window-server callbacks handed to the focus border, which installs them (its own module).
-void on_window_closed(Wid wid);   // a fresh stamp, then Destroyed
-void on_window_moved(Wid wid);    // Resized
-void on_windows_reordered();      // border update 10 ms later
+void on_window_closed(Wid wid);  // a fresh stamp, then Destroyed
+void on_window_moved(Wid wid);   // Resized
+void on_windows_reordered();     // border update 10 ms later
 
 // Schedules the re-derivation of pid's front window: 60 ms later, then every 100 ms, 11
 // attempts in all, superseded by a newer refresh of the same pid.

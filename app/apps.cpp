@@ -16,8 +16,7 @@ void start(Sink sink) {
 }
 
 RunningApp app(const sys::AppInfo& info) {
-  return RunningApp{info.name.value_or(""), info.bundle_id, info.pid, info.policy == sys::Policy::Regular,
-                    info.hidden};
+  return RunningApp{info.name.value_or(""), info.bundle_id, info.pid, info.policy == sys::Policy::Regular, info.hidden};
 }
 
 void notify(const sys::WorkspaceNote& note, const Sink& sink) {

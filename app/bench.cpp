@@ -37,9 +37,7 @@ void step(State& s, const std::shared_ptr<Run>& run) {
 
 }  // namespace
 
-void start(State& s, std::function<void()> done) {
-  step(s, std::make_shared<Run>(Run{{}, std::move(done)}));
-}
+void start(State& s, std::function<void()> done) { step(s, std::make_shared<Run>(Run{{}, std::move(done)})); }
 
 std::string stats_line(std::vector<double> samples, size_t rows) {
   std::sort(samples.begin(), samples.end());

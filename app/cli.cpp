@@ -14,12 +14,8 @@ struct Flag {
   Kind kind;
 };
 constexpr Flag FLAGS[] = {
-    {"--bench", Kind::Bench},
-    {"--restore", Kind::Restore},
-    {"--screen-access", Kind::ScreenAccess},
-    {"--shot-panel", Kind::ShotPanel},
-    {"--focus", Kind::Focus},
-    {"--dump", Kind::Dump},
+    {"--bench", Kind::Bench},          {"--restore", Kind::Restore}, {"--screen-access", Kind::ScreenAccess},
+    {"--shot-panel", Kind::ShotPanel}, {"--focus", Kind::Focus},     {"--dump", Kind::Dump},
 };
 
 }  // namespace

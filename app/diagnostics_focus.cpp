@@ -38,7 +38,8 @@ std::optional<std::string> focus_command(focus::Focuser& focuser, const std::vec
 
   std::optional<Pid> pid;
   if (auto snap = ws::snapshot()) {
-    auto it = std::find_if(snap->windows.begin(), snap->windows.end(), [&](const WindowInfo& w) { return w.wid == *wid; });
+    auto it =
+        std::find_if(snap->windows.begin(), snap->windows.end(), [&](const WindowInfo& w) { return w.wid == *wid; });
     if (it != snap->windows.end()) pid = it->pid;
   }
   if (!pid && args.size() > 1) pid = parse_pid(args[1]);

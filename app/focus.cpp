@@ -40,8 +40,7 @@ bool poll_front(const sys::Psn& psn) {
 
 sys::AxResult<Wid> window_number(const sys::AxElement& element) {
   Wid wid = 0;
-  if (int32_t rc = P()._AXUIElementGetWindow(element, wid); rc != axe::SUCCESS)
-    return sys::AxResult<Wid>::fail(rc);
+  if (int32_t rc = P()._AXUIElementGetWindow(element, wid); rc != axe::SUCCESS) return sys::AxResult<Wid>::fail(rc);
   return wid;
 }
 
@@ -93,9 +92,8 @@ bool Focuser::run_window(uint64_t gen, const entry::Window& t) {
   if (!info) return false;
   if (info->hidden) sys::port().app_unhide(t.pid);
 
-  if (auto snap = ws::snapshot();
-      snap && std::none_of(snap->windows.begin(), snap->windows.end(),
-                           [&](const WindowInfo& w) { return w.wid == t.wid; })) {
+  if (auto snap = ws::snapshot(); snap && std::none_of(snap->windows.begin(), snap->windows.end(),
+                                                       [&](const WindowInfo& w) { return w.wid == t.wid; })) {
     log::log(fmt::format("focus {}: gone, activating pid {}", t.wid, t.pid));
     return activate(t.pid);
   }
@@ -174,7 +172,9 @@ void Focuser::thread_main() {
   }
 }
 
-Focuser::Focuser(ElementLookup lookup) : lookup_(std::move(lookup)) { thread_ = std::thread([this] { thread_main(); }); }
+Focuser::Focuser(ElementLookup lookup) : lookup_(std::move(lookup)) {
+  thread_ = std::thread([this] { thread_main(); });
+}
 
 Focuser::~Focuser() {
   {

@@ -52,8 +52,8 @@ class Focuser {
   // Whether the process `psn` is in front and its focused window is `wid`, polled every 5 ms
   // while request `gen` is current and until `limit`. A cannot-complete answer sets `hung`,
   // which ends the polling after the pass that saw it. Any thread.
-  bool verify(uint64_t gen, const sys::Psn& psn, const sys::AxElement& app, Wid wid,
-              std::chrono::milliseconds limit, bool& hung) const;
+  bool verify(uint64_t gen, const sys::Psn& psn, const sys::AxElement& app, Wid wid, std::chrono::milliseconds limit,
+              bool& hung) const;
 
  private:
   struct Request {
@@ -78,8 +78,8 @@ class Focuser {
   void thread_main();
   bool run_app(const entry::App& target);
   bool run_window(uint64_t gen, const entry::Window& target);
-  void unminimize(uint64_t gen, const sys::AxElement& window, Wid wid,
-                  std::chrono::steady_clock::time_point start, bool& hung);
+  void unminimize(uint64_t gen, const sys::AxElement& window, Wid wid, std::chrono::steady_clock::time_point start,
+                  bool& hung);
   void complete(uint64_t gen, bool ok);
 
   const ElementLookup lookup_;

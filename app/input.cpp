@@ -21,7 +21,7 @@ using sys::TapType;
 using namespace std::chrono_literals;
 
 // The function keys an app hotkey may use without Command, Option or Control.
-constexpr std::array<uint32_t, 20> BARE_FUNCTION_KEYS{64, 79, 80, 90, 96, 97, 98, 99, 100, 101,
+constexpr std::array<uint32_t, 20> BARE_FUNCTION_KEYS{64,  79,  80,  90,  96,  97,  98,  99,  100, 101,
                                                       103, 105, 106, 107, 109, 111, 113, 118, 120, 122};
 constexpr sys::Duration REENABLE_DELAY = 1s;
 constexpr sys::Duration POLL_INTERVAL = std::chrono::microseconds(16667);  // 1/60 s
@@ -181,8 +181,9 @@ void InputLayer::probe_titlebar(Wid target, Point at) {
   const TitlebarProbe& probe = shared_->titlebar_button_at;
   // Accessibility calls into the own process must come from its main thread.
   const std::optional<TitlebarHit> hit =
-      pid == sys::port().self_pid() ? on_main_and_wait([&probe, pid, at] { return probe(pid, at); }).value_or(std::nullopt)
-                                    : probe(pid, at);
+      pid == sys::port().self_pid()
+          ? on_main_and_wait([&probe, pid, at] { return probe(pid, at); }).value_or(std::nullopt)
+          : probe(pid, at);
   if (!hit || hit->wid != target || stopping()) return;
   const std::function<void(Wid)>& act = hit->button == Button::Close ? shared_->on_close : shared_->on_minimize;
   if (act)
@@ -246,8 +247,8 @@ void InputLayer::on_hyper_key(const TapEvent& e) {
     uint16_t code;
     uint64_t flag;
   };
-  std::vector<Mod> mods{{keys::CONTROL, keys::FLAG_CONTROL}, {keys::OPTION, keys::FLAG_OPTION},
-                        {keys::COMMAND, keys::FLAG_COMMAND}};
+  std::vector<Mod> mods{
+      {keys::CONTROL, keys::FLAG_CONTROL}, {keys::OPTION, keys::FLAG_OPTION}, {keys::COMMAND, keys::FLAG_COMMAND}};
   if (both_.hyper_shift) mods.push_back({keys::SHIFT, keys::FLAG_SHIFT});
   if (e.type == TapType::KeyDown && !e.autorepeat && !tap_.hyper_down) {
     tap_.hyper_down = true;
@@ -295,17 +296,32 @@ void InputLayer::session_key(const TapEvent& e, uint16_t k, bool stepped) {
   }
   switch (k) {
     case keys::RETURN:
-    case keys::ENTER: send_input(in::Key{in::Key::RETURN}); return;
-    case keys::ESCAPE: send_input(in::Key{in::Key::ESCAPE}); return;
-    case keys::UP: send_input(in::Key{in::Key::UP}); return;
-    case keys::DOWN: send_input(in::Key{in::Key::DOWN}); return;
-    case keys::LEFT: send_input(in::Key{in::Key::LEFT}); return;
-    case keys::RIGHT: send_input(in::Key{in::Key::RIGHT}); return;
+    case keys::ENTER:
+      send_input(in::Key{in::Key::RETURN});
+      return;
+    case keys::ESCAPE:
+      send_input(in::Key{in::Key::ESCAPE});
+      return;
+    case keys::UP:
+      send_input(in::Key{in::Key::UP});
+      return;
+    case keys::DOWN:
+      send_input(in::Key{in::Key::DOWN});
+      return;
+    case keys::LEFT:
+      send_input(in::Key{in::Key::LEFT});
+      return;
+    case keys::RIGHT:
+      send_input(in::Key{in::Key::RIGHT});
+      return;
     case keys::TAB:
       if (!stepped) send_input(in::Step{shift});
       return;
-    case keys::DELETE: send_input(in::Backspace{}); return;
-    default: break;
+    case keys::DELETE:
+      send_input(in::Backspace{});
+      return;
+    default:
+      break;
   }
   if (auto c = keys::letter(k)) send_input(in::Char{*c});
   else if (typed) send_input(in::Char{*typed});
@@ -364,11 +380,18 @@ void InputLayer::tap_main(std::promise<bool> answer) {
 std::optional<TapEvent> InputLayer::on_tap(const TapEvent& event) {
   switch (event.type) {
     case TapType::DisabledByTimeout:
-    case TapType::DisabledByUserInput: on_tap_disabled(); return event;
-    case TapType::LeftMouseDown: on_click(event.location); return event;
-    case TapType::FlagsChanged: on_flags(event); return event;
+    case TapType::DisabledByUserInput:
+      on_tap_disabled();
+      return event;
+    case TapType::LeftMouseDown:
+      on_click(event.location);
+      return event;
+    case TapType::FlagsChanged:
+      on_flags(event);
+      return event;
     case TapType::KeyDown:
-    case TapType::KeyUp: break;
+    case TapType::KeyUp:
+      break;
   }
   // The F18 release also ends a hyper press begun before the hyper key was turned off, so the
   // posted modifiers never stay down.
@@ -421,9 +444,10 @@ bool InputLayer::retry() {
   }
   if (!main_.handler) {
     // The handler runs on the main queue, where the layer also goes: it checks there.
-    const int32_t status = sys::port().hotkey_install_handler([this, alive = std::weak_ptr<const char>(alive_)](sys::HotKeyId id) {
-      if (!alive.expired()) on_hotkey(id);
-    });
+    const int32_t status =
+        sys::port().hotkey_install_handler([this, alive = std::weak_ptr<const char>(alive_)](sys::HotKeyId id) {
+          if (!alive.expired()) on_hotkey(id);
+        });
     log::log(fmt::format("input: InstallEventHandler status {}", status));
     main_.handler = status == 0;
     if (!main_.handler) {
@@ -502,7 +526,8 @@ void InputLayer::set_flag(bool& flag, bool value, std::string_view line) {
 }
 
 void InputLayer::set_ignored(bool ignored) {
-  set_flag(main_.ignored, ignored, ignored ? "input: shortcuts ignored for the front app" : "input: shortcuts restored");
+  set_flag(main_.ignored, ignored,
+           ignored ? "input: shortcuts ignored for the front app" : "input: shortcuts restored");
 }
 
 void InputLayer::set_untrusted(bool untrusted) {
@@ -585,21 +610,27 @@ std::optional<Message> encode(const Input& input) {
 
 std::optional<Input> decode(const Message& m) {
   switch (m[0]) {
-    case 0: return in::Hotkey{m[1] != 0, m[2] != 0, static_cast<size_t>(get_u64(m, 8))};
-    case 1: return in::AppHotkey{m[1] != 0, static_cast<size_t>(get_u64(m, 8))};
-    case 2: return in::Step{m[1] != 0};
+    case 0:
+      return in::Hotkey{m[1] != 0, m[2] != 0, static_cast<size_t>(get_u64(m, 8))};
+    case 1:
+      return in::AppHotkey{m[1] != 0, static_cast<size_t>(get_u64(m, 8))};
+    case 2:
+      return in::Step{m[1] != 0};
     case 3:
       if (m[1] > in::Key::ESCAPE) return std::nullopt;
       return in::Key{m[1]};
-    case 4: return in::Backspace{};
+    case 4:
+      return in::Backspace{};
     case 5: {
       uint32_t v = 0;
       for (size_t i = 0; i < 4; ++i) v |= uint32_t{m[4 + i]} << (8 * i);
       if (v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return std::nullopt;
       return in::Char{static_cast<char32_t>(v)};
     }
-    case 6: return in::Modifiers{m[1] != 0, m[2] != 0, m[3] != 0};
-    default: return std::nullopt;
+    case 6:
+      return in::Modifiers{m[1] != 0, m[2] != 0, m[3] != 0};
+    default:
+      return std::nullopt;
   }
 }
 

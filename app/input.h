@@ -148,9 +148,9 @@ class InputLayer {
     std::vector<AppChord> app_wanted;
     std::vector<sys::HotKeyRef> registered;
     bool ignored = false, untrusted = false, handler = false;
-    std::thread tap_thread;              // joinable while the tap thread runs its loop
+    std::thread tap_thread;  // joinable while the tap thread runs its loop
     std::function<void(size_t)> on_app;
-    uint64_t poll = 0;                   // generation of the running poll; 0 when stopped
+    uint64_t poll = 0;  // generation of the running poll; 0 when stopped
     uint64_t poll_serial = 0;
     std::optional<in::Modifiers> last_poll;  // none: the reset mark
   };
@@ -158,7 +158,7 @@ class InputLayer {
   struct TapSide {
     std::bitset<128> swallowed;  // key codes whose release (and repeats) must be swallowed
     bool hyper_down = false, shift_down = false, shift_stepped = false;
-    uint64_t shift_repeat = 0;   // generation of the armed Shift repeat; 0 none
+    uint64_t shift_repeat = 0;  // generation of the armed Shift repeat; 0 none
     uint64_t repeat_serial = 0;
     bool reenable_armed = false;
   };
@@ -168,9 +168,9 @@ class InputLayer {
     std::atomic<bool> active{false};              // a switcher session is up (main)
     std::atomic<bool> tap_alive{false};           // both
     std::atomic<bool> shift_tap_back{true}, hyper_shift{false}, hyper_on{false};  // main
-    std::atomic<Wid> border_target{0};            // main
+    std::atomic<Wid> border_target{0};                                            // main
     std::mutex chords_mu;
-    std::vector<AppChord> app_chords;             // guarded by chords_mu; main writes
+    std::vector<AppChord> app_chords;  // guarded by chords_mu; main writes
     // Written by the tap thread before it answers `retry`, read-only afterwards.
     sys::TapId tap = 0;
   };

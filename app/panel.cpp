@@ -77,18 +77,24 @@ struct Colors {
 
 Colors colors(bool dark) {
   if (dark) {
-    return Colors{QColor(32, 32, 36, 236),       QColor(255, 255, 255, 36),
-                  QColor(255, 255, 255, 217),    QColor(235, 235, 245, 140),
-                  QColor(235, 235, 245, 64),     QColor(235, 235, 245, 26),
-                  QColor(120, 120, 128, 46),     QColor(255, 255, 255, 26),
-                  QColor(50, 50, 54),            QColor(255, 69, 58),
-                  QColor(255, 255, 255, 158),    QColor(0, 0, 0, 46),
+    return Colors{QColor(32, 32, 36, 236),    QColor(255, 255, 255, 36),  QColor(255, 255, 255, 217),
+                  QColor(235, 235, 245, 140), QColor(235, 235, 245, 64),  QColor(235, 235, 245, 26),
+                  QColor(120, 120, 128, 46),  QColor(255, 255, 255, 26),  QColor(50, 50, 54),
+                  QColor(255, 69, 58),        QColor(255, 255, 255, 158), QColor(0, 0, 0, 46),
                   QColor(0, 0, 0, 230)};
   }
-  return Colors{QColor(246, 246, 248, 240), QColor(0, 0, 0, 30),   QColor(0, 0, 0, 217),
-                QColor(60, 60, 67, 153),    QColor(60, 60, 67, 76), QColor(60, 60, 67, 30),
-                QColor(120, 120, 128, 20),  QColor(0, 0, 0, 26),    QColor(236, 236, 236),
-                QColor(255, 59, 48),        QColor(0, 0, 0, 158),   QColor(255, 255, 255, 46),
+  return Colors{QColor(246, 246, 248, 240),
+                QColor(0, 0, 0, 30),
+                QColor(0, 0, 0, 217),
+                QColor(60, 60, 67, 153),
+                QColor(60, 60, 67, 76),
+                QColor(60, 60, 67, 30),
+                QColor(120, 120, 128, 20),
+                QColor(0, 0, 0, 26),
+                QColor(236, 236, 236),
+                QColor(255, 59, 48),
+                QColor(0, 0, 0, 158),
+                QColor(255, 255, 255, 46),
                 Qt::white};
 }
 
@@ -124,9 +130,12 @@ double device_scale(const QPainter& p) { return std::max(1.0, p.deviceTransform(
 
 Qt::TextElideMode elide(uint8_t truncation) {
   switch (truncation) {
-    case 0: return Qt::ElideLeft;
-    case 1: return Qt::ElideMiddle;
-    default: return Qt::ElideRight;
+    case 0:
+      return Qt::ElideLeft;
+    case 1:
+      return Qt::ElideMiddle;
+    default:
+      return Qt::ElideRight;
   }
 }
 
@@ -542,8 +551,8 @@ void Panel::select(size_t index) {
   highlight_ = q(highlight_frame(frames_, selected_));
   highlight_on_ = true;
   const Rect& item = frames_.items[selected_].item;
-  const Point o = scroll_to_show(item, Point{rows_view_->origin.x(), rows_view_->origin.y()},
-                                 frames_.scroll.w, frames_.scroll.h, frames_.rows_w, frames_.rows_h);
+  const Point o = scroll_to_show(item, Point{rows_view_->origin.x(), rows_view_->origin.y()}, frames_.scroll.w,
+                                 frames_.scroll.h, frames_.rows_w, frames_.rows_h);
   scroll_to(QPointF(o.x, o.y), shown_ && motion());
   rows_view_->update();
   window_->update();  // the image beside the list follows the selection
@@ -598,8 +607,8 @@ void Panel::click(size_t index) {
   const Rect& r = frames_.items[index].item;
   const QPointF local = QPointF(r.x + r.w / 2, r.y + r.h / 2) - rows_view_->origin;
   QCoreApplication::postEvent(
-      rows_view_, new QMouseEvent(QEvent::MouseButtonPress, local, rows_view_->mapToGlobal(local),
-                                  Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+      rows_view_, new QMouseEvent(QEvent::MouseButtonPress, local, rows_view_->mapToGlobal(local), Qt::LeftButton,
+                                  Qt::LeftButton, Qt::NoModifier));
 }
 
 // ---- drawing ----
@@ -613,9 +622,9 @@ void Panel::paint_window(QPainter& p) {
   p.setCompositionMode(QPainter::CompositionMode_Source);
   p.fillRect(all, Qt::transparent);
   p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  const std::string material = fmt::format("material:{}:{}:{:x}:{:x}", radius, look_->tint,
-                                           static_cast<quint64>(c.border.rgba64()),
-                                           static_cast<quint64>(c.background.rgba64()));
+  const std::string material =
+      fmt::format("material:{}:{}:{:x}:{:x}", radius, look_->tint, static_cast<quint64>(c.border.rgba64()),
+                  static_cast<quint64>(c.background.rgba64()));
   piece(p, material, all, [&](QPainter& sp) {
     sp.setPen(QPen(c.border, 1));
     sp.setBrush(c.background);
@@ -643,8 +652,8 @@ void Panel::paint_window(QPainter& p) {
   if (frames_.search_glyph && search_) {
     p.setPen(Qt::NoPen);
     p.setBrush(c.secondary);
-    p.drawPath(symbol_path("magnifyingglass", q(*frames_.search_glyph).adjusted(0.5, 0.5, -0.5, -0.5),
-                           SymbolWeight::Medium));
+    p.drawPath(
+        symbol_path("magnifyingglass", q(*frames_.search_glyph).adjusted(0.5, 0.5, -0.5, -0.5), SymbolWeight::Medium));
     const QRectF r = q(*frames_.search_label);
     p.setFont(font(SEARCH_FONT));
     p.setPen(c.label);
@@ -655,10 +664,10 @@ void Panel::paint_window(QPainter& p) {
 void Panel::paint_rows(QPainter& p, QSize size) {
   if (!look_) return;
   const QRectF all(QPointF(0, 0), QSizeF(size));
-  const std::optional<ScrollFade> fade =
-      look_->scrollFade ? scroll_fade(Point{rows_view_->origin.x(), rows_view_->origin.y()}, size.width(),
-                                      size.height(), frames_.rows_w, frames_.rows_h)
-                        : std::nullopt;
+  const std::optional<ScrollFade> fade = look_->scrollFade
+                                             ? scroll_fade(Point{rows_view_->origin.x(), rows_view_->origin.y()},
+                                                           size.width(), size.height(), frames_.rows_w, frames_.rows_h)
+                                             : std::nullopt;
   if (!fade || (!fade->start_clear && !fade->end_clear)) {
     paint_list(p, all);
     return;
@@ -712,8 +721,7 @@ void Panel::paint_list(QPainter& p, const QRectF& area) {
   const Colors c = colors(dark());
   const double radius = frames_.highlight_radius;
   const auto& hov = rows_view_->hovered;
-  if (hov && *hov < frames_.items.size() && rows_view_->hover_highlight &&
-      !(highlight_on_ && *hov == selected_)) {
+  if (hov && *hov < frames_.items.size() && rows_view_->hover_highlight && !(highlight_on_ && *hov == selected_)) {
     QColor fill = c.quaternary;
     fill.setAlphaF(fill.alphaF() * 0.5);
     fill_rounded(p, q(frames_.items[*hov].item), radius, fill);
@@ -784,8 +792,7 @@ QImage Panel::scaled(const QImage& src, QSize px, double radius) {
 void Panel::piece(QPainter& p, std::string_view key, const QRectF& r, const std::function<void(QPainter&)>& draw,
                   bool moving) {
   const QTransform t = p.deviceTransform();
-  if (moving || scroll_anim_.state() == QAbstractAnimation::Running || t.type() > QTransform::TxScale ||
-      r.isEmpty()) {
+  if (moving || scroll_anim_.state() == QAbstractAnimation::Running || t.type() > QTransform::TxScale || r.isEmpty()) {
     draw(p);
     return;
   }
@@ -795,8 +802,8 @@ void Panel::piece(QPainter& p, std::string_view key, const QRectF& r, const std:
   const QSize size(static_cast<int>(std::ceil(dev.right())) + 1 - at.x(),
                    static_cast<int>(std::ceil(dev.bottom())) + 1 - at.y());
   const QPointF phase = dev.topLeft() - floor;
-  const QImage img = cached(fmt::format("piece:{}:{}x{}:{}x{}:{},{}:{}", key, r.width(), r.height(), t.m11(),
-                                        t.m22(), phase.x(), phase.y(), int(p.renderHints())),
+  const QImage img = cached(fmt::format("piece:{}:{}x{}:{}x{}:{},{}:{}", key, r.width(), r.height(), t.m11(), t.m22(),
+                                        phase.x(), phase.y(), int(p.renderHints())),
                             [&] {
                               QImage out(size, QImage::Format_ARGB32_Premultiplied);
                               out.fill(Qt::transparent);
@@ -921,11 +928,11 @@ void Panel::paint_item(QPainter& p, size_t i) {
     const double sym = f.chip_symbol;
     piece(p, fmt::format("chip-symbol:{}:{}:{:x}", k, sym, static_cast<quint64>(c.chip_symbol.rgba64())), r,
           [&](QPainter& sp) {
-      sp.setPen(Qt::NoPen);
-      sp.setBrush(c.chip_symbol);
-      sp.drawPath(symbol_path(SYMBOLS[k], QRectF(r.center() - QPointF(sym / 2, sym / 2), QSizeF(sym, sym)),
-                              SymbolWeight::Bold));
-    });
+            sp.setPen(Qt::NoPen);
+            sp.setBrush(c.chip_symbol);
+            sp.drawPath(symbol_path(SYMBOLS[k], QRectF(r.center() - QPointF(sym / 2, sym / 2), QSizeF(sym, sym)),
+                                    SymbolWeight::Bold));
+          });
   }
   if (f.profile && !im.profile.isNull()) {
     const QRectF r = q(*f.profile);

@@ -155,8 +155,8 @@ class Panel {
   void paint_list(QPainter& p, const QRectF& area);  // `area` in the view's coordinates
   void paint_item(QPainter& p, size_t i);
   void paint_icon(QPainter& p, size_t i, const QRectF& r);
-  void paint_box_label(QPainter& p, const BoxLabel& l, const QColor& fill, const QColor& border,
-                       const QColor& text, const QFont& f);
+  void paint_box_label(QPainter& p, const BoxLabel& l, const QColor& fill, const QColor& border, const QColor& text,
+                       const QFont& f);
 
   std::unique_ptr<QWidget> window_;
   RowsView* rows_view_ = nullptr;  // owned by the window

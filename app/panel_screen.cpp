@@ -19,12 +19,14 @@ bool contains_inclusive(const Rect& r, Point p) {
   return p.x >= r.x && p.x <= r.x + r.w && p.y >= r.y && p.y <= r.y + r.h;
 }
 
-bool contains_half_open(const Rect& r, Point p) { return p.x >= r.x && p.x < r.x + r.w && p.y >= r.y && p.y < r.y + r.h; }
+bool contains_half_open(const Rect& r, Point p) {
+  return p.x >= r.x && p.x < r.x + r.w && p.y >= r.y && p.y < r.y + r.h;
+}
 
 }  // namespace
 
-std::optional<sys::Screen> choose_panel_screen(uint8_t show_on, const std::vector<sys::Screen>& screens,
-                                               Point pointer, std::optional<Rect> front_window) {
+std::optional<sys::Screen> choose_panel_screen(uint8_t show_on, const std::vector<sys::Screen>& screens, Point pointer,
+                                               std::optional<Rect> front_window) {
   if (screens.empty()) return std::nullopt;
   std::optional<Point> at;
   if (show_on == 0 && front_window) {
@@ -92,7 +94,8 @@ void single_focus(Pid pid, int attempts) {
   auto hides = single_focus_hides(pid, port.self_pid(), frames, windows);
   if (!hides) {
     if (attempts != 0)
-      sys::main_queue().post_after(std::chrono::milliseconds(100), [pid, attempts] { single_focus(pid, attempts - 1); });
+      sys::main_queue().post_after(std::chrono::milliseconds(100),
+                                   [pid, attempts] { single_focus(pid, attempts - 1); });
     return;
   }
   for (Pid other : *hides)

@@ -18,8 +18,8 @@ namespace mirvex {
 // screen. The window centre is flipped into screen space first (y becomes the first
 // screen's height minus the window-server y). Containment is inclusive on all four edges
 // and screens are tried in order; with no match the first screen. None only without screens.
-std::optional<sys::Screen> choose_panel_screen(uint8_t show_on, const std::vector<sys::Screen>& screens,
-                                               Point pointer, std::optional<Rect> front_window);
+std::optional<sys::Screen> choose_panel_screen(uint8_t show_on, const std::vector<sys::Screen>& screens, Point pointer,
+                                               std::optional<Rect> front_window);
 
 // The panel's screen now: the front application's most recent window in the model's order
 // for `showOn` 0, the port's pointer for 1.

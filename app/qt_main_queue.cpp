@@ -23,7 +23,8 @@ void QtMainQueue::post_after(sys::Duration delay, sys::Task task) {
     tasks_.emplace(std::pair{now() + std::max(delay, sys::Duration::zero()), posted_++}, std::move(task));
   }
   // A queued invocation is safe from any thread and lands on the main thread.
-  QMetaObject::invokeMethod(context_.get(), [this] { run_due(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      context_.get(), [this] { run_due(); }, Qt::QueuedConnection);
 }
 
 bool QtMainQueue::is_main_thread() const { return QThread::currentThread() == context_->thread(); }

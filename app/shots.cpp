@@ -103,7 +103,8 @@ QImage demo_icon(Demo kind) {
       p.setBrush(Qt::white);
       p.drawRoundedRect(env, s * 0.03, s * 0.03);
       p.setPen(QPen(QColor(30, 110, 230), s * 0.025, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-      p.drawPolyline(QPolygonF({env.topLeft() + QPointF(s * 0.03, s * 0.03), QPointF(env.center().x(), env.top() + env.height() * 0.58),
+      p.drawPolyline(QPolygonF({env.topLeft() + QPointF(s * 0.03, s * 0.03),
+                                QPointF(env.center().x(), env.top() + env.height() * 0.58),
                                 env.topRight() + QPointF(-s * 0.03, s * 0.03)}));
       break;
     }
@@ -128,7 +129,8 @@ QImage demo_icon(Demo kind) {
       p.setBrush(QColor(10, 10, 12));
       p.drawRoundedRect(tile.adjusted(s * 0.05, s * 0.1, -s * 0.05, -s * 0.05), s * 0.06, s * 0.06);
       p.setPen(QPen(QColor(235, 235, 235), s * 0.04, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-      p.drawPolyline(QPolygonF({QPointF(s * 0.25, s * 0.36), QPointF(s * 0.38, s * 0.46), QPointF(s * 0.25, s * 0.56)}));
+      p.drawPolyline(
+          QPolygonF({QPointF(s * 0.25, s * 0.36), QPointF(s * 0.38, s * 0.46), QPointF(s * 0.25, s * 0.56)}));
       p.drawLine(QPointF(s * 0.44, s * 0.58), QPointF(s * 0.6, s * 0.58));
       break;
     }
@@ -238,7 +240,8 @@ QImage demo_window(const DemoRow& d) {
     case Demo::Calendar:
       p.setPen(QPen(QColor(220, 220, 226), 1));
       for (int col = 0; col <= 7; ++col) p.drawLine(QPointF(col * w / 7.0, 70), QPointF(col * w / 7.0, h));
-      for (int row = 0; row <= 5; ++row) p.drawLine(QPointF(0, 70 + row * (h - 70) / 5.0), QPointF(w, 70 + row * (h - 70) / 5.0));
+      for (int row = 0; row <= 5; ++row)
+        p.drawLine(QPointF(0, 70 + row * (h - 70) / 5.0), QPointF(w, 70 + row * (h - 70) / 5.0));
       p.setPen(Qt::NoPen);
       p.setBrush(QColor(255, 59, 48, 60));
       p.drawRoundedRect(QRectF(w / 7.0 * 2 + 6, 70 + (h - 70) / 5.0 * 2 + 26, w / 7.0 - 12, 16), 4, 4);
@@ -288,9 +291,12 @@ QString app_name(const char* path) {
 
 const char* style_name(Style s) {
   switch (s) {
-    case Style::Titles: return "titles";
-    case Style::AppIcons: return "appicons";
-    case Style::Thumbnails: return "thumbnails";
+    case Style::Titles:
+      return "titles";
+    case Style::AppIcons:
+      return "appicons";
+    case Style::Thumbnails:
+      return "thumbnails";
   }
   return "titles";
 }
@@ -308,13 +314,26 @@ std::vector<PanelItem> rows() {
     item.icon = demo_icon(d.kind);
     if (d.aspect > 0) item.image = demo_window(d);
     switch (d.kind) {
-      case Demo::Browser: item.profile = demo_profile(); break;
-      case Demo::Mail: item.row.badge = "3"; break;
-      case Demo::Notes: item.row.minimized = true; break;
-      case Demo::Music: item.row.hidden = true; break;
-      case Demo::Messages: item.row.space = 2; break;
-      case Demo::Settings: item.row.space = 3; break;
-      default: break;
+      case Demo::Browser:
+        item.profile = demo_profile();
+        break;
+      case Demo::Mail:
+        item.row.badge = "3";
+        break;
+      case Demo::Notes:
+        item.row.minimized = true;
+        break;
+      case Demo::Music:
+        item.row.hidden = true;
+        break;
+      case Demo::Messages:
+        item.row.space = 2;
+        break;
+      case Demo::Settings:
+        item.row.space = 3;
+        break;
+      default:
+        break;
     }
     out.push_back(std::move(item));
   }
@@ -362,7 +381,10 @@ int panel(const QString& dir) {
     p.render(shown, selected, look(s, 0, shown.size(), screen));
     if (!png(p.window(), QDir(dir).filePath(name))) ++failed;
   };
-  struct Size { const char* name; uint8_t pct; };
+  struct Size {
+    const char* name;
+    uint8_t pct;
+  };
   for (Style style : {Style::Titles, Style::AppIcons, Style::Thumbnails}) {
     for (Size size : {Size{"small", 75}, Size{"medium", 100}, Size{"large", 130}}) {
       for (Theme theme : {Theme::Light, Theme::Dark}) {
@@ -371,11 +393,13 @@ int panel(const QString& dir) {
         // The percentage applies only in the by-percentage size mode; by count the three
         // variants would be the same picture.
         s.size = 1;
-        (style == Style::Titles ? s.titlesSizePct : style == Style::AppIcons ? s.appIconsSizePct
-                                                                             : s.thumbnailsSizePct) = size.pct;
+        (style == Style::Titles     ? s.titlesSizePct
+         : style == Style::AppIcons ? s.appIconsSizePct
+                                    : s.thumbnailsSizePct) = size.pct;
         s.theme = theme;
-        shoot(s, demo, 2, QString("panel-%1-%2-%3.png")
-                     .arg(style_name(style), size.name, theme == Theme::Light ? "light" : "dark"));
+        shoot(
+            s, demo, 2,
+            QString("panel-%1-%2-%3.png").arg(style_name(style), size.name, theme == Theme::Light ? "light" : "dark"));
       }
     }
   }

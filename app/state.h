@@ -39,21 +39,21 @@ using Badges = std::map<std::string, std::string>;  // Dock item name -> badge l
 // fallback. docs/architecture.md lists which members are connected.
 struct Hooks {
   // --- Accessibility worker.
-  std::function<void(EventSink)> ax_start;                 // start the worker with the event sink
-  std::function<void(AxRequest)> ax_submit;                // Observe, Resolve, CheckFullscreen
+  std::function<void(EventSink)> ax_start;   // start the worker with the event sink
+  std::function<void(AxRequest)> ax_submit;  // Observe, Resolve, CheckFullscreen
   std::function<void(Pid)> ax_forget;
-  std::function<void(Pid)> ax_observe_dock;                // observe the Dock for badge changes
-  std::function<bool()> ax_trusted_or_prompt;              // fallback: the port's prompting test
-  std::function<Badges(Pid dock)> dock_badges;             // runs on a short-lived thread
+  std::function<void(Pid)> ax_observe_dock;     // observe the Dock for badge changes
+  std::function<bool()> ax_trusted_or_prompt;   // fallback: the port's prompting test
+  std::function<Badges(Pid dock)> dock_badges;  // runs on a short-lived thread
 
   // --- Window focusing: brings the target to the front with focus, then calls the completion
   // on the main thread with whether it worked (only for the newest request).
   std::function<void(const Entry&, std::function<void(bool ok)>)> focus;
 
   // --- Input layer.
-  std::function<bool()> input_start;                       // false: no event tap could be made
-  std::function<bool()> input_retry_tap;                   // true once the tap exists
-  std::function<void(const Settings&)> input_apply;        // (re-)register the hot keys
+  std::function<bool()> input_start;                 // false: no event tap could be made
+  std::function<bool()> input_retry_tap;             // true once the tap exists
+  std::function<void(const Settings&)> input_apply;  // (re-)register the hot keys
   std::function<void(bool)> set_ignored;
   std::function<void(bool)> set_untrusted;
   std::function<void(std::optional<Wid>)> set_border_target;
@@ -63,17 +63,17 @@ struct Hooks {
   // --- Panel, preview, border and the summon shell.
   std::function<void()> panel_hide;
   std::function<void(const Badges&)> panel_set_badges;
-  std::function<size_t(State&)> warm;                      // warms the panel; the row count
-  std::function<void(State&)> demo;                        // the look preview panel
+  std::function<size_t(State&)> warm;  // warms the panel; the row count
+  std::function<void(State&)> demo;    // the look preview panel
   std::function<void(State&)> update_border;
   std::function<void(State&)> hold_border;
   std::function<void()> border_order_out;
-  std::function<std::optional<Rect>()> border_bounds;      // bounds the border remembers
+  std::function<std::optional<Rect>()> border_bounds;  // bounds the border remembers
   // Fallback: applies `Minimized` and records the wid in minimizing (the border fade is the
   // border orchestration's part).
   std::function<void(State&, Wid)> begin_minimize;
   std::function<void(State&, Pid, int attempts)> single_focus;
-  std::function<void(bool open)> set_switcher_open;         // the tap's session flag and grab
+  std::function<void(bool open)> set_switcher_open;  // the tap's session flag and grab
   std::function<void()> start_modifier_poll;
   std::function<void()> stop_modifier_poll;
   std::function<void(State&, const Entry&, Action)> run_action;  // window actions
@@ -81,15 +81,15 @@ struct Hooks {
 
   // --- Thumbnails.
   std::function<bool(State&)> wants_background;
-  std::function<void(State&)> capture_pass;                // the background pass, 5 s after start
-  std::function<void(State&)> evict;                       // drop thumbnails of gone windows
+  std::function<void(State&)> capture_pass;  // the background pass, 5 s after start
+  std::function<void(State&)> evict;         // drop thumbnails of gone windows
 
   // --- Shell: status item, updater, settings library, diagnostics.
   std::function<void(bool visible)> menu_install;
   std::function<void(bool visible)> menu_set_visible;
   std::function<void()> updater_start;
   std::function<void()> onboarding_start;
-  std::function<void()> debug_listen;                      // look-preview callbacks and channel
+  std::function<void()> debug_listen;  // look-preview callbacks and channel
   std::function<void(State&)> bench_step;
 };
 
@@ -99,9 +99,9 @@ struct Summon {
   Pid front_pid = -1;                 // the front application at the trigger
   std::vector<Entry> rows;            // the rows shown (or waiting to be shown)
   size_t selected = 0;
-  bool waiting = false;               // the rows wait for the first-show delay
+  bool waiting = false;  // the rows wait for the first-show delay
   uint64_t show_generation = 0;
-  std::optional<Look> look;           // computed once per summon, dropped on dismiss
+  std::optional<Look> look;  // computed once per summon, dropped on dismiss
   // The last Show's time since its input arrived and its row count (for the benchmark).
   double last_ms = 0;
   size_t last_rows = 0;
@@ -141,7 +141,7 @@ struct State {
   bool settings_window_shown = false;
   bool settings_window_open = false;
   bool expose_active = false;
-  std::optional<bool> screen_recording;     // the cached permission answer
+  std::optional<bool> screen_recording;  // the cached permission answer
 
   bool session_active() const { return switcher.session().has_value(); }
 };

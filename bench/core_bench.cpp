@@ -20,8 +20,8 @@ Model desktop() {
   Model m;
   for (int a = 0; a < APPS; ++a) {
     const Pid pid = 100 + a;
-    m.apps[pid] = RunningApp{fmt::format("{} App {}", WORDS[a % 12], a),
-                             fmt::format("org.example.app{}", a), pid, true, a % 13 == 0};
+    m.apps[pid] = RunningApp{fmt::format("{} App {}", WORDS[a % 12], a), fmt::format("org.example.app{}", a), pid, true,
+                             a % 13 == 0};
     m.app_order.push_back(pid);
   }
   for (int i = 0; i < WINDOWS; ++i) {

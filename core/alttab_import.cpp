@@ -32,8 +32,7 @@ std::optional<int64_t> parse_decimal(std::string_view text) {
   const bool plus = !text.empty() && text.front() == '+';
   if (plus) text.remove_prefix(1);  // from_chars takes "-" but not "+"
   const std::string_view digits = !plus && !text.empty() && text.front() == '-' ? text.substr(1) : text;
-  if (digits.empty() ||
-      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return std::nullopt;
   int64_t value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -96,20 +95,23 @@ std::optional<SlotRecord> slot(const plist::Dict& domain, size_t i) {
   const auto next = recorded_keys(plist::lookup(domain, slot_key("nextWindowShortcut", i)));
   const int64_t code = next ? next->code : i == 0 ? 48 : i == 1 ? 50 : -1;
   switch (code) {
-    case 48: r.key = 0; break;  // Tab
-    case 50: r.key = 1; break;  // grave accent
-    case 49: r.key = 2; break;  // Space
-    default: return std::nullopt;
+    case 48:
+      r.key = 0;
+      break;  // Tab
+    case 50:
+      r.key = 1;
+      break;  // grave accent
+    case 49:
+      r.key = 2;
+      break;  // Space
+    default:
+      return std::nullopt;
   }
 
-  const auto get = [&](std::string_view key, int64_t fallback) {
-    return integer(domain, slot_key(key, i), fallback);
-  };
+  const auto get = [&](std::string_view key, int64_t fallback) { return integer(domain, slot_key(key, i), fallback); };
   // Codes outside their range read as the lowest code: a negative stored value would otherwise
   // be written here and then be ignored when our settings load.
-  const auto capped = [](int64_t v, int64_t high) {
-    return static_cast<uint8_t>(std::clamp<int64_t>(v, 0, high));
-  };
+  const auto capped = [](int64_t v, int64_t high) { return static_cast<uint8_t>(std::clamp<int64_t>(v, 0, high)); };
   const int64_t apps = get("appsToShow", i <= 2 ? static_cast<int64_t>(i) : 0);
   const int64_t windows = get("showAppsOrWindows", 1);
   r.apps = apps == 0 && windows == 0 ? 3 : apps >= 0 && apps < 3 ? static_cast<uint8_t>(apps) : 0;
@@ -126,8 +128,7 @@ std::optional<SlotRecord> slot(const plist::Dict& domain, size_t i) {
 PlanLine line(const SlotRecord& r) {
   static constexpr std::array<std::string_view, 3> HOLD = {"⌘", "⌥", "⌃"};
   static constexpr std::array<std::string_view, 3> KEY = {"Tab", "`", "Space"};
-  static constexpr std::array<std::string_view, 3> WHAT = {"Every window", "This app’s windows",
-                                                           "Other apps’ windows"};
+  static constexpr std::array<std::string_view, 3> WHAT = {"Every window", "This app’s windows", "Other apps’ windows"};
   return {{std::string(HOLD[r.hold]), std::string(KEY[r.key])},
           std::string(r.apps == 3 ? "One window per app" : WHAT[r.apps])};
 }
@@ -138,8 +139,7 @@ std::vector<Exception> exceptions(const plist::Dict& domain) {
   const std::string* stored = text_of(plist::lookup(domain, "exceptions"));
   if (!stored) return {};
   const auto json = nlohmann::json::parse(*stored, nullptr, false);
-  if (!json.is_array() ||
-      !std::all_of(json.begin(), json.end(), [](const auto& e) { return e.is_object(); }))
+  if (!json.is_array() || !std::all_of(json.begin(), json.end(), [](const auto& e) { return e.is_object(); }))
     return {};
   const auto text_at = [](const nlohmann::json& e, const char* key) -> std::optional<std::string> {
     const auto it = e.find(key);
@@ -153,8 +153,7 @@ std::vector<Exception> exceptions(const plist::Dict& domain) {
     Exception x{*id, 0, 0};
     // Only AltTab's codes 0 to 2 carry over; anything else, negative numbers included, is 0.
     if (const auto hide = text_at(e, "hide"))
-      if (const auto n = parse_decimal(*hide); n && *n >= 0 && *n < 3)
-        x.hide = static_cast<uint8_t>(*n);
+      if (const auto n = parse_decimal(*hide); n && *n >= 0 && *n < 3) x.hide = static_cast<uint8_t>(*n);
     const auto ignore = text_at(e, "ignore");
     x.ignore = ignore == "1" ? 2 : ignore == "2" ? 1 : 0;
     if (x.hide != 0 || x.ignore != 0) out.push_back(std::move(x));
@@ -167,10 +166,17 @@ std::vector<Exception> exceptions(const plist::Dict& domain) {
 // Slot j of the plan as a stored shortcut dictionary: the full record, or only `enabled` false.
 plist::Dict slot_dict(const std::optional<SlotRecord>& r) {
   if (!r) return {{"enabled", false}};
-  return {{"enabled", true},           {"hold", r->hold},         {"key", r->key},
-          {"apps", r->apps},           {"spaces", r->spaces},     {"screens", r->screens},
-          {"minimized", r->minimized}, {"hidden", r->hidden},     {"fullscreen", r->fullscreen},
-          {"windowless", r->windowless}, {"order", r->order}};
+  return {{"enabled", true},
+          {"hold", r->hold},
+          {"key", r->key},
+          {"apps", r->apps},
+          {"spaces", r->spaces},
+          {"screens", r->screens},
+          {"minimized", r->minimized},
+          {"hidden", r->hidden},
+          {"fullscreen", r->fullscreen},
+          {"windowless", r->windowless},
+          {"order", r->order}};
 }
 
 plist::Value exception_dict(const Exception& e) {
@@ -223,12 +229,10 @@ std::optional<RecordedKeys> decode_keys(std::span<const uint8_t> archive) {
   const auto code = a->number(*root.value, "keyCode");
   const auto flags = a->number(*root.value, "modifierFlags");
   if (code.wrong_type || flags.wrong_type) return std::nullopt;
-  return RecordedKeys{code.value ? code.value->value : -1,
-                      flags.value ? flags.value->unsigned_value : 0};
+  return RecordedKeys{code.value ? code.value->value : -1, flags.value ? flags.value->unsigned_value : 0};
 }
 
-plist::Dict changes(const Plan& plan, const plist::Value* shortcuts,
-                    const plist::Value* exceptions) {
+plist::Dict changes(const Plan& plan, const plist::Value* shortcuts, const plist::Value* exceptions) {
   plist::Dict out = plan.values;
   out["shortcuts"] = merged_shortcuts(plan, shortcuts);
   out["exceptions"] = merged_exceptions(plan, exceptions);
@@ -238,8 +242,7 @@ plist::Dict changes(const Plan& plan, const plist::Value* shortcuts,
 bool apply(Defaults& ours, const Plan& plan) {
   const auto shortcuts = ours.object("shortcuts");
   const auto exceptions = ours.object("exceptions");
-  return ours.write(changes(plan, shortcuts ? &*shortcuts : nullptr,
-                            exceptions ? &*exceptions : nullptr));
+  return ours.write(changes(plan, shortcuts ? &*shortcuts : nullptr, exceptions ? &*exceptions : nullptr));
 }
 
 std::optional<Plan> read(const Defaults& alttab) {
@@ -258,11 +261,13 @@ Plan read(const plist::Dict& domain) {
     plan.look = LOOKS[static_cast<size_t>(style)];
   }
 
-  struct Ranged { const char* key; const char* from; int64_t fallback, high; };
-  for (const Ranged r : {Ranged{"size", "appearanceSize", 3, 3},
-                         Ranged{"theme", "appearanceTheme", 2, 2},
-                         Ranged{"showOn", "showOnScreen", 0, 2},
-                         Ranged{"truncation", "titleTruncation", 2, 2},
+  struct Ranged {
+    const char* key;
+    const char* from;
+    int64_t fallback, high;
+  };
+  for (const Ranged r : {Ranged{"size", "appearanceSize", 3, 3}, Ranged{"theme", "appearanceTheme", 2, 2},
+                         Ranged{"showOn", "showOnScreen", 0, 2}, Ranged{"truncation", "titleTruncation", 2, 2},
                          Ranged{"afterRelease", "shortcutStyle", 0, 1}}) {
     const int64_t v = integer(domain, r.from, r.fallback);
     if (v >= 0 && v <= r.high) put(r.key, v);
@@ -274,19 +279,20 @@ Plan read(const plist::Dict& domain) {
     if (mode == 0 || mode == 2) {
       const int64_t pct = mode == 0 ? 75 : 130;
       put("size", int64_t{1});
-      for (const char* key : {"titlesSizePct", "appIconsSizePct", "thumbnailsSizePct"})
-        put(key, pct);
+      for (const char* key : {"titlesSizePct", "appIconsSizePct", "thumbnailsSizePct"}) put(key, pct);
     }
   }
 
-  struct Flag { const char* key; const char* from; bool fallback; };
-  for (const Flag f : {Flag{"arrows", "arrowKeysEnabled", true},
-                       Flag{"vim", "vimKeysEnabled", false},
-                       Flag{"hover", "mouseHoverEnabled", false},
-                       Flag{"fadeOut", "fadeOutAnimation", false},
-                       Flag{"preview", "previewFocusedWindow", false},
-                       Flag{"backgroundCapture", "captureWindowsInBackground", true},
-                       Flag{"menubarIcon", "menubarIconShown", true}})
+  struct Flag {
+    const char* key;
+    const char* from;
+    bool fallback;
+  };
+  for (const Flag f :
+       {Flag{"arrows", "arrowKeysEnabled", true}, Flag{"vim", "vimKeysEnabled", false},
+        Flag{"hover", "mouseHoverEnabled", false}, Flag{"fadeOut", "fadeOutAnimation", false},
+        Flag{"preview", "previewFocusedWindow", false}, Flag{"backgroundCapture", "captureWindowsInBackground", true},
+        Flag{"menubarIcon", "menubarIconShown", true}})
     put(f.key, flag(domain, f.from, f.fallback));
 
   put("statusIcons", !flag(domain, "hideStatusIcons", false));
@@ -294,12 +300,13 @@ Plan read(const plist::Dict& domain) {
   put("cursorFollows", integer(domain, "cursorFollowFocus", 0) != 0);
   put("delayMs", std::clamp<int64_t>(integer(domain, "windowDisplayDelay", 100), 0, 1000));
 
-  struct Letter { const char* key; const char* from; };
-  for (const Letter l : {Letter{"closeKey", "closeWindowShortcut"},
-                         Letter{"minimizeKey", "minDeminWindowShortcut"},
+  struct Letter {
+    const char* key;
+    const char* from;
+  };
+  for (const Letter l : {Letter{"closeKey", "closeWindowShortcut"}, Letter{"minimizeKey", "minDeminWindowShortcut"},
                          Letter{"fullscreenKey", "toggleFullscreenWindowShortcut"},
-                         Letter{"hideKey", "hideShowAppShortcut"},
-                         Letter{"quitKey", "quitAppShortcut"}})
+                         Letter{"hideKey", "hideShowAppShortcut"}, Letter{"quitKey", "quitAppShortcut"}})
     if (auto c = letter(plist::lookup(domain, l.from))) put(l.key, std::move(*c));
 
   const auto count = static_cast<size_t>(std::clamp<int64_t>(integer(domain, "shortcutCount", 2), 1, 5));

@@ -39,8 +39,8 @@ std::optional<RecordedKeys> decode_keys(std::span<const uint8_t> archive);
 // A converted switcher shortcut: every field of the slot record except its own look
 // (`style`, `size`), which an import leaves as it is.
 struct SlotRecord {
-  uint8_t hold = 0, key = 0, apps = 0, spaces = 0, screens = 0, minimized = 0, hidden = 0,
-          fullscreen = 0, windowless = 0, order = 0;
+  uint8_t hold = 0, key = 0, apps = 0, spaces = 0, screens = 0, minimized = 0, hidden = 0, fullscreen = 0,
+          windowless = 0, order = 0;
   bool operator==(const SlotRecord&) const = default;
 };
 
@@ -76,8 +76,7 @@ Plan read(const plist::Dict& domain);
 // kept as they are, a missing one appended); `exceptions` with every entry of an imported app
 // removed and the imported entry appended. Stored exceptions that are not a list stand for our
 // default list, as they do when our settings load.
-plist::Dict changes(const Plan& plan, const plist::Value* shortcuts,
-                    const plist::Value* exceptions);
+plist::Dict changes(const Plan& plan, const plist::Value* shortcuts, const plist::Value* exceptions);
 
 // Writes a plan into our preferences: one write, so listeners hear of it once. False when the
 // file could not be written (the store logs why; the old settings stay).

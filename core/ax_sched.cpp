@@ -11,17 +11,15 @@ constexpr auto MAX_DELAY = std::chrono::seconds(30);
 }  // namespace
 
 void AxSched::submit(AxRequest request) {
-  auto it = std::find_if(queue_.begin(), queue_.end(), [&](const AxRequest& q) {
-    return q.kind == request.kind && q.pid == request.pid;
-  });
+  auto it = std::find_if(queue_.begin(), queue_.end(),
+                         [&](const AxRequest& q) { return q.kind == request.kind && q.pid == request.pid; });
   if (it == queue_.end()) {
     queue_.push_back(std::move(request));
   } else if (request.kind == AxRequest::Kind::Observe) {
     *it = std::move(request);
   } else {
     for (Wid wid : request.wids)
-      if (std::find(it->wids.begin(), it->wids.end(), wid) == it->wids.end())
-        it->wids.push_back(wid);
+      if (std::find(it->wids.begin(), it->wids.end(), wid) == it->wids.end()) it->wids.push_back(wid);
   }
 }
 
@@ -55,8 +53,7 @@ void AxSched::done(Pid pid, bool retry, Instant now) {
     return;
   }
   Duration delay = FIRST_DELAY;
-  if (auto b = backoff_.find(pid); b != backoff_.end())
-    delay = std::min<Duration>(b->second.delay * 2, MAX_DELAY);
+  if (auto b = backoff_.find(pid); b != backoff_.end()) delay = std::min<Duration>(b->second.delay * 2, MAX_DELAY);
   backoff_[pid] = Backoff{now + delay, delay};
 }
 

@@ -62,8 +62,8 @@ int64_t leading_integer(std::string_view s) {
     }
     magnitude = magnitude * 10 + digit;
   }
-  if (negative) return magnitude == (uint64_t(1) << 63) ? std::numeric_limits<int64_t>::min()
-                                                        : -static_cast<int64_t>(magnitude);
+  if (negative)
+    return magnitude == (uint64_t(1) << 63) ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(magnitude);
   return static_cast<int64_t>(magnitude);
 }
 
@@ -76,9 +76,7 @@ int64_t truncate_real(double d) {
 
 // --- Old-style (OpenStep) property-list text, the platform's command-line syntax. ---------
 
-bool bare_char(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("_$+/:.-", c) != nullptr;
-}
+bool bare_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("_$+/:.-", c) != nullptr; }
 
 class OldStyle {
  public:
@@ -189,11 +187,9 @@ std::string timestamp() {
 // Holds a descriptor and an exclusive advisory lock on a folder for the length of a write.
 class FolderLock {
  public:
-  explicit FolderLock(const fs::path& dir)
-      : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  explicit FolderLock(const fs::path& dir) : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
     if (fd_ >= 0) {
-      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-      }
+      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {}
     }
   }
   ~FolderLock() {
@@ -591,9 +587,9 @@ int Defaults::watch() {
   std::error_code ec;
   fs::create_directories(dir, ec);
   const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (fd < 0 || ::inotify_add_watch(fd, dir.c_str(),
-                                    IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE |
-                                        IN_DELETE | IN_ATTRIB) < 0) {
+  if (fd < 0 ||
+      ::inotify_add_watch(fd, dir.c_str(),
+                          IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE | IN_DELETE | IN_ATTRIB) < 0) {
     log::log(fmt::format("prefs: cannot watch {}: {}", dir.string(), errno_text(errno)));
     if (fd >= 0) ::close(fd);
     return -1;
@@ -606,8 +602,7 @@ int Defaults::watch() {
 bool Defaults::poll_external() {
   if (watch_fd_ >= 0) {
     alignas(inotify_event) char buf[4096];
-    while (::read(watch_fd_, buf, sizeof buf) > 0) {
-    }
+    while (::read(watch_fd_, buf, sizeof buf) > 0) {}
   }
   const Identity now = identify(path_);
   if (now == announced_) return false;

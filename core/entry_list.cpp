@@ -74,8 +74,7 @@ class TitleOrder {
     return key;
   }
 
-  explicit TitleOrder(const std::vector<Entry>& wins)
-      : wins_(wins), spans_(wins.size(), {0, UNSET}) {}
+  explicit TitleOrder(const std::vector<Entry>& wins) : wins_(wins), spans_(wins.size(), {0, UNSET}) {}
 
   // Negative, zero or positive as title a sorts before, with or after title b. `same_prefix`:
   // both packed keys are valid and equal, so the first eight bytes are ASCII and equal once
@@ -102,18 +101,14 @@ class TitleOrder {
 
  private:
   static constexpr uint32_t UNSET = UINT32_MAX;
-  static unsigned char ascii_lower(unsigned char c) {
-    return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
-  }
+  static unsigned char ascii_lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
   void lower(uint32_t w) {
     if (spans_[w].second != UNSET) return;
     const size_t at = arena_.size();
     text::lower_append(arena_, title(w));
     spans_[w] = {static_cast<uint32_t>(at), static_cast<uint32_t>(arena_.size() - at)};
   }
-  std::string_view key(uint32_t w) const {
-    return std::string_view(arena_).substr(spans_[w].first, spans_[w].second);
-  }
+  std::string_view key(uint32_t w) const { return std::string_view(arena_).substr(spans_[w].first, spans_[w].second); }
 
   const std::string& title(uint32_t w) const { return std::get<entry::Window>(wins_[w]).title; }
 
@@ -141,9 +136,7 @@ void place(std::vector<Entry>& entries, std::vector<Row>& rows) {
   }
 }
 
-bool contains(const std::vector<SpaceId>& v, SpaceId s) {
-  return std::find(v.begin(), v.end(), s) != v.end();
-}
+bool contains(const std::vector<SpaceId>& v, SpaceId s) { return std::find(v.begin(), v.end(), s) != v.end(); }
 
 bool passes_apps_filter(uint8_t apps, Pid pid, Pid front) {
   if (apps == Shortcut::APPS_ACTIVE) return pid == front;
@@ -158,8 +151,7 @@ Apps index_apps(const Model& model, const ListContext& cx) {
   for (const auto& [pid, app] : model.apps) {
     AppFacts f;
     f.app = &app;
-    f.excluded = app.bundle_id &&
-                 std::any_of(cx.exceptions.begin(), cx.exceptions.end(), [&](const Exception& x) {
+    f.excluded = app.bundle_id && std::any_of(cx.exceptions.begin(), cx.exceptions.end(), [&](const Exception& x) {
                    return x.hide == 1 && x.bundleId == *f.app->bundle_id;
                  });
     apps.index.emplace(pid, static_cast<uint32_t>(apps.facts.size()));
@@ -171,8 +163,7 @@ Apps index_apps(const Model& model, const ListContext& cx) {
 // A real, user-facing window: an ordinary window of a regular application other than this
 // one, with Space information or once on screen, that the accessibility side does not rule
 // out. Its placement when it is one.
-std::optional<Placement> real_window(const WindowRecord& rec, const RunningApp& app,
-                                     const ListContext& cx) {
+std::optional<Placement> real_window(const WindowRecord& rec, const RunningApp& app, const ListContext& cx) {
   if (!app.regular || rec.info.pid == cx.own_pid || !is_ordinary(rec.info)) return std::nullopt;
   Placement p;
   if (!rec.info.spaces.empty()) {
@@ -200,8 +191,7 @@ std::optional<Placement> real_window(const WindowRecord& rec, const RunningApp& 
 }
 
 // The shortcut's filters: Spaces, apps, exceptions, screen, minimised, hidden, full screen.
-bool shortcut_keeps(const WindowRecord& rec, const AppFacts& facts, Placement p,
-                    const ListContext& cx) {
+bool shortcut_keeps(const WindowRecord& rec, const AppFacts& facts, Placement p, const ListContext& cx) {
   const Shortcut& sc = cx.shortcut;
   if (sc.spaces == SpacesFilter::Visible && p.first != nullptr && !p.visible) return false;
   if (!passes_apps_filter(sc.apps, rec.info.pid, cx.front_pid)) return false;
@@ -212,27 +202,25 @@ bool shortcut_keeps(const WindowRecord& rec, const AppFacts& facts, Placement p,
     const double y = rec.info.bounds.y + rec.info.bounds.h / 2;
     if (!(x >= s.x && x < s.x + s.w && y >= s.y && y < s.y + s.h)) return false;
   }
-  return !((sc.minimized == Shortcut::HIDE && rec.minimized) ||
-           (sc.hidden == Shortcut::HIDE && facts.app->hidden) ||
+  return !((sc.minimized == Shortcut::HIDE && rec.minimized) || (sc.hidden == Shortcut::HIDE && facts.app->hidden) ||
            (sc.fullscreen == Shortcut::HIDE && rec.fullscreen));
 }
 
 // Appends the window's entry (with its Space number when it is not in view) and sort row.
-void add_window(Listed& l, Wid wid, const WindowRecord& rec, uint32_t app, const AppFacts& facts,
-                Placement p, const ListContext& cx) {
+void add_window(Listed& l, Wid wid, const WindowRecord& rec, uint32_t app, const AppFacts& facts, Placement p,
+                const ListContext& cx) {
   const Shortcut& sc = cx.shortcut;
   const RunningApp& a = *facts.app;
   Row row;
   if (p.first != nullptr) {
     auto pos = std::find(cx.user_spaces.begin(), cx.user_spaces.end(), *p.first);
-    if (pos != cx.user_spaces.end())
-      row.space_pos = static_cast<uint32_t>(pos - cx.user_spaces.begin());
+    if (pos != cx.user_spaces.end()) row.space_pos = static_cast<uint32_t>(pos - cx.user_spaces.begin());
   }
   std::optional<uint32_t> space;
   if (row.space_pos != NO_POSITION && !p.visible) space = row.space_pos + 1;
   row.win = static_cast<uint32_t>(l.entries.size());
-  l.entries.emplace_back(entry::Window{wid, rec.info.pid, rec.title ? *rec.title : a.name,
-                                       rec.minimized, a.hidden, rec.fullscreen, space});
+  l.entries.emplace_back(entry::Window{wid, rec.info.pid, rec.title ? *rec.title : a.name, rec.minimized, a.hidden,
+                                       rec.fullscreen, space});
   row.app = app;
   row.born = rec.born;
   row.sink = (rec.minimized && sc.minimized == Shortcut::SHOW_AT_END) ||
@@ -279,12 +267,10 @@ void rank_app_names(std::vector<AppFacts>& apps) {
     apps[i].key = text::lower(apps[i].app->name);
     by_name.push_back(i);
   }
-  std::sort(by_name.begin(), by_name.end(),
-            [&](uint32_t a, uint32_t b) { return apps[a].key < apps[b].key; });
+  std::sort(by_name.begin(), by_name.end(), [&](uint32_t a, uint32_t b) { return apps[a].key < apps[b].key; });
   for (size_t i = 0; i < by_name.size(); ++i)
-    apps[by_name[i]].rank = i > 0 && apps[by_name[i]].key == apps[by_name[i - 1]].key
-                                ? apps[by_name[i - 1]].rank
-                                : static_cast<uint32_t>(i);
+    apps[by_name[i]].rank = i > 0 && apps[by_name[i]].key == apps[by_name[i - 1]].key ? apps[by_name[i - 1]].rank
+                                                                                      : static_cast<uint32_t>(i);
 }
 
 // Sorts the rows before `sinking` and those from it on by the shortcut's order `code`. Rows with
@@ -328,8 +314,7 @@ void order(Listed& l, size_t sinking, uint8_t code, Apps& apps) {
 
 // Appends, most recently activated first, the regular applications (other than this one)
 // without a real window, unless an exception names them or the apps filter drops them.
-void add_windowless_apps(const Model& model, const ListContext& cx, const Apps& apps,
-                         std::vector<Entry>& out) {
+void add_windowless_apps(const Model& model, const ListContext& cx, const Apps& apps, std::vector<Entry>& out) {
   for (Pid pid : model.app_order) {
     auto a = apps.index.find(pid);
     if (a == apps.index.end()) continue;
@@ -337,10 +322,8 @@ void add_windowless_apps(const Model& model, const ListContext& cx, const Apps& 
     const RunningApp& app = *facts.app;
     if (!app.regular || pid == cx.own_pid || facts.has_windows) continue;
     const bool has_exception =
-        app.bundle_id &&
-        std::any_of(cx.exceptions.begin(), cx.exceptions.end(), [&](const Exception& x) {
-          return x.hide != 0 && x.bundleId == *app.bundle_id;
-        });
+        app.bundle_id && std::any_of(cx.exceptions.begin(), cx.exceptions.end(),
+                                     [&](const Exception& x) { return x.hide != 0 && x.bundleId == *app.bundle_id; });
     if (has_exception || !passes_apps_filter(cx.shortcut.apps, pid, cx.front_pid)) continue;
     out.emplace_back(entry::App{pid, app.name});
   }
@@ -368,8 +351,8 @@ std::string to_string(const Entry& e) {
   if (const auto* w = std::get_if<entry::Window>(&e)) {
     out = fmt::format("Window {{ wid: {}, pid: {}, title: ", w->wid, w->pid);
     text::append_quoted(out, w->title);
-    out += fmt::format(", minimized: {}, hidden: {}, fullscreen: {}, space: ", flag(w->minimized),
-                       flag(w->hidden), flag(w->fullscreen));
+    out += fmt::format(", minimized: {}, hidden: {}, fullscreen: {}, space: ", flag(w->minimized), flag(w->hidden),
+                       flag(w->fullscreen));
     out += w->space ? fmt::format("Some({})", *w->space) : std::string("None");
   } else {
     const auto& a = std::get<entry::App>(e);
@@ -390,8 +373,7 @@ std::vector<Entry> list(const Model& model, const ListContext& cx) {
   const size_t sinking = sink(l.rows);
   order(l, sinking, cx.shortcut.order, apps);
   place(l.entries, l.rows);
-  if (cx.shortcut.windowless == Shortcut::WINDOWLESS_AT_END)
-    add_windowless_apps(model, cx, apps, l.entries);
+  if (cx.shortcut.windowless == Shortcut::WINDOWLESS_AT_END) add_windowless_apps(model, cx, apps, l.entries);
   if (cx.shortcut.apps == Shortcut::APPS_ONE_EACH) keep_one_per_app(l.entries, apps);
   return std::move(l.entries);
 }

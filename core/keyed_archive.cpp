@@ -43,8 +43,7 @@ ArchiveField<ArchivedNumber> number_of(const plist::Value& v) {
 
 std::optional<KeyedArchive> KeyedArchive::open(std::span<const uint8_t> bytes) {
   if (bytes.empty() || bytes.size() > MAX_BYTES) return std::nullopt;
-  auto parsed =
-      plist::parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  auto parsed = plist::parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   if (!parsed) return std::nullopt;
   return from(std::move(*parsed));
 }
@@ -57,8 +56,7 @@ std::optional<KeyedArchive> KeyedArchive::from(plist::Value archive) {
   if (top == root->end() || objects == root->end() || !top->second.get<plist::Dict>() ||
       !objects->second.get<plist::Array>())
     return std::nullopt;
-  return KeyedArchive(std::move(*objects->second.get<plist::Array>()),
-                      std::move(*top->second.get<plist::Dict>()));
+  return KeyedArchive(std::move(*objects->second.get<plist::Array>()), std::move(*top->second.get<plist::Dict>()));
 }
 
 size_t KeyedArchive::object_count() const { return objects_.size(); }
@@ -76,9 +74,7 @@ const plist::Value* KeyedArchive::entry(size_t object, std::string_view key) con
   return object < objects_.size() ? plist::lookup(&objects_[object], key) : nullptr;
 }
 
-ArchiveField<size_t> KeyedArchive::top(std::string_view key) const {
-  return resolve(plist::lookup(top_, key));
-}
+ArchiveField<size_t> KeyedArchive::top(std::string_view key) const { return resolve(plist::lookup(top_, key)); }
 
 std::optional<std::string> KeyedArchive::class_name(size_t object) const {
   const ArchiveField<size_t> cls = resolve(entry(object, "$class"));

@@ -19,7 +19,7 @@ namespace mirvex {
 
 // A number as an archive stores it, seen the two ways a decoder may ask for it.
 struct ArchivedNumber {
-  int64_t value = 0;      // the signed integer value (a real is truncated towards zero)
+  int64_t value = 0;            // the signed integer value (a real is truncated towards zero)
   uint64_t unsigned_value = 0;  // the same bits as an unsigned integer
   bool operator==(const ArchivedNumber&) const = default;
 };
@@ -63,8 +63,7 @@ class KeyedArchive {
 
  private:
   static std::optional<KeyedArchive> from(plist::Value archive);
-  KeyedArchive(plist::Array objects, plist::Dict top)
-      : objects_(std::move(objects)), top_(std::move(top)) {}
+  KeyedArchive(plist::Array objects, plist::Dict top) : objects_(std::move(objects)), top_(std::move(top)) {}
   // Resolves a reference to an object index; absent for nil, wrong type for anything else.
   ArchiveField<size_t> resolve(const plist::Value* reference) const;
   const plist::Value* entry(size_t object, std::string_view key) const;

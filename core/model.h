@@ -63,8 +63,14 @@ struct RunningApp {
 };
 
 namespace ev {
-struct Snapshot { std::vector<WindowInfo> windows; Stamp seq = 0; };
-struct Destroyed { Stamp stamp = 0; Wid wid = 0; };
+struct Snapshot {
+  std::vector<WindowInfo> windows;
+  Stamp seq = 0;
+};
+struct Destroyed {
+  Stamp stamp = 0;
+  Wid wid = 0;
+};
 struct Details {
   std::optional<std::string> title;
   Stamp stamp = 0;
@@ -73,27 +79,49 @@ struct Details {
   bool fullscreen = false;
   AxStatus ax;
 };
-struct Focused { Wid wid = 0; };
-struct AppFocused { Pid pid = 0; Wid wid = 0; };
-struct Activated { Pid pid = 0; };
-struct App { RunningApp app; };
-struct Terminated { Pid pid = 0; };
-struct Hidden { Pid pid = 0; bool hidden = false; };
-struct Resized { Wid wid = 0; };
-struct Minimized { Wid wid = 0; };
-struct Deminimized { Wid wid = 0; };
+struct Focused {
+  Wid wid = 0;
+};
+struct AppFocused {
+  Pid pid = 0;
+  Wid wid = 0;
+};
+struct Activated {
+  Pid pid = 0;
+};
+struct App {
+  RunningApp app;
+};
+struct Terminated {
+  Pid pid = 0;
+};
+struct Hidden {
+  Pid pid = 0;
+  bool hidden = false;
+};
+struct Resized {
+  Wid wid = 0;
+};
+struct Minimized {
+  Wid wid = 0;
+};
+struct Deminimized {
+  Wid wid = 0;
+};
 struct SpaceChanged {};
-struct Expose { bool active = false; };
+struct Expose {
+  bool active = false;
+};
 }  // namespace ev
 
 // The variants in their declared order; index() is the variant number.
-using Event = std::variant<ev::Snapshot, ev::Destroyed, ev::Details, ev::Focused, ev::AppFocused,
-                           ev::Activated, ev::App, ev::Terminated, ev::Hidden, ev::Resized,
-                           ev::Minimized, ev::Deminimized, ev::SpaceChanged, ev::Expose>;
+using Event =
+    std::variant<ev::Snapshot, ev::Destroyed, ev::Details, ev::Focused, ev::AppFocused, ev::Activated, ev::App,
+                 ev::Terminated, ev::Hidden, ev::Resized, ev::Minimized, ev::Deminimized, ev::SpaceChanged, ev::Expose>;
 
 struct Model {
-  std::vector<Wid> order;     // most recently used first; may name a wid not yet in windows
-  std::vector<Pid> app_order; // most recently activated first
+  std::vector<Wid> order;      // most recently used first; may name a wid not yet in windows
+  std::vector<Pid> app_order;  // most recently activated first
   std::unordered_map<Wid, WindowRecord> windows;
   std::unordered_map<Pid, RunningApp> apps;
   std::unordered_map<Wid, Stamp> destroyed;      // tombstones with the destruction stamp

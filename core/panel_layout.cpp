@@ -17,14 +17,14 @@ constexpr std::array<std::array<Base, 3>, 3> BASE{{
     {{{160, 0, 12}, {220, 0, 13}, {300, 0, 14}}},
 }};
 
-constexpr double MARGIN = 16;           // list padding and scroll margin
+constexpr double MARGIN = 16;  // list padding and scroll margin
 constexpr double SEARCH_ROW = 40;
 constexpr double SIDE_IMAGE = 360;
-constexpr double LABEL_FONT = 17;       // every panel label's default font
+constexpr double LABEL_FONT = 17;  // every panel label's default font
 constexpr double SEARCH_FONT = 15;
-constexpr double GLYPH = 16;            // the search glyph's box
-constexpr double THUMB_GAP = 24;        // between thumbnails, across and down
-constexpr double THUMB_INSET = 6;       // inside a thumbnail's box
+constexpr double GLYPH = 16;       // the search glyph's box
+constexpr double THUMB_GAP = 24;   // between thumbnails, across and down
+constexpr double THUMB_INSET = 6;  // inside a thumbnail's box
 constexpr double THUMB_ICON = 16;
 constexpr double THUMB_PROFILE = 11;
 constexpr double MIN_CONTENT_W = 360;
@@ -131,8 +131,7 @@ void place_hint(ItemFrames& f, size_t index, const Look& look, const Rect& on) {
 std::optional<BoxLabel> space_label(const PanelRow& row, const Ctx& c) {
   if (!c.look.spaceLabels || !row.space) return std::nullopt;
   BoxLabel l;
-  l.str = c.look.style == Style::AppIcons ? std::to_string(*row.space)
-                                          : "Space " + std::to_string(*row.space);
+  l.str = c.look.style == Style::AppIcons ? std::to_string(*row.space) : "Space " + std::to_string(*row.space);
   l.font = space_font(c.font);
   const TextSize t = c.measure(l.str, l.font);
   l.box = Rect{0, 0, std::ceil(t.w) + 14, 18};
@@ -225,8 +224,8 @@ Laid app_icons(const Ctx& c, double cell, double icon) {
   const double grow = c.look.swell ? ICON_SWELL : 1;
   out.highlight_side = c.look.swell ? std::round(icon * grow) + 2 * std::max(4.0, std::round(icon * 0.06)) : icon;
   const double centre = pad + icon / 2;
-  const double lowest = std::max(std::round((cell - out.highlight_side) / 2) + out.highlight_side,
-                                 centre + grow * (icon / 2 + chip / 4));
+  const double lowest =
+      std::max(std::round((cell - out.highlight_side) / 2) + out.highlight_side, centre + grow * (icon / 2 + chip / 4));
   // The name under the selection sits below all of that, measured from the item's top, and
   // the row grows where a large icon leaves it no room.
   out.name_offset = std::max(pad + std::min(icon * 0.8 + 16, cell), std::ceil(lowest) + 2);
@@ -324,9 +323,12 @@ Laid thumbnails(const Ctx& c, double cell, double icon) {
 
 Laid lay_items(const Ctx& c, double cell, double icon) {
   switch (c.look.style) {
-    case Style::AppIcons: return app_icons(c, cell, icon);
-    case Style::Thumbnails: return thumbnails(c, cell, icon);
-    case Style::Titles: break;
+    case Style::AppIcons:
+      return app_icons(c, cell, icon);
+    case Style::Thumbnails:
+      return thumbnails(c, cell, icon);
+    case Style::Titles:
+      break;
   }
   return titles(c, cell, icon);
 }
@@ -372,14 +374,14 @@ void refit_thumbnail(ItemFrames& f, const PanelRow& row, const Look& look) {
   place_status(f, row, look, shown, f.chip_size);
 }
 
-PanelFrames panel_layout(std::span<const PanelRow> rows, const Look& look, const Rect& screen,
-                         std::optional<Kept> kept, bool searching, const Measure& measure) {
+PanelFrames panel_layout(std::span<const PanelRow> rows, const Look& look, const Rect& screen, std::optional<Kept> kept,
+                         bool searching, const Measure& measure) {
   PanelFrames out;
   out.style = look.style;
   const size_t n = rows.size();
   const bool dragged = look.frameW != 0 && look.frameH != 0;
-  const double allowed_w = dragged ? std::round(screen.w * look.frameW / 1000)
-                                   : std::round(screen.w * look.maxWidthPct / 100);
+  const double allowed_w =
+      dragged ? std::round(screen.w * look.frameW / 1000) : std::round(screen.w * look.maxWidthPct / 100);
   const double allowed_h = dragged ? std::round(screen.h * look.frameH / 1000) : screen.h;
   out.side = look.style == Style::Titles && look.previewBeside && n > 0 ? SIDE_IMAGE : 0;
   out.search = searching ? SEARCH_ROW : 0;
@@ -427,9 +429,15 @@ PanelFrames panel_layout(std::span<const PanelRow> rows, const Look& look, const
   out.name_offset = laid.name_offset;
   out.highlight_side = laid.highlight_side;
   switch (look.style) {
-    case Style::AppIcons: out.highlight_radius = std::round(out.highlight_side * 0.29); break;
-    case Style::Thumbnails: out.highlight_radius = 12; break;
-    case Style::Titles: out.highlight_radius = std::max(look.corner - 16.0, 6.0); break;
+    case Style::AppIcons:
+      out.highlight_radius = std::round(out.highlight_side * 0.29);
+      break;
+    case Style::Thumbnails:
+      out.highlight_radius = 12;
+      break;
+    case Style::Titles:
+      out.highlight_radius = std::max(look.corner - 16.0, 6.0);
+      break;
   }
 
   // The window.
@@ -493,14 +501,14 @@ double show_axis(double lead, double trail, double origin, double visible, doubl
 }
 }  // namespace
 
-Point scroll_to_show(const Rect& item, Point origin, double visible_w, double visible_h,
-                     double content_w, double content_h) {
+Point scroll_to_show(const Rect& item, Point origin, double visible_w, double visible_h, double content_w,
+                     double content_h) {
   return Point{show_axis(item.x, right(item), origin.x, visible_w, content_w),
                show_axis(item.y, bottom(item), origin.y, visible_h, content_h)};
 }
 
-std::optional<ScrollFade> scroll_fade(Point origin, double visible_w, double visible_h,
-                                      double content_w, double content_h) {
+std::optional<ScrollFade> scroll_fade(Point origin, double visible_w, double visible_h, double content_w,
+                                      double content_h) {
   ScrollFade f;
   double at, visible, content;
   if (content_h - visible_h > 0.5) {

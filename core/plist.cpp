@@ -35,7 +35,8 @@ using Node = std::unique_ptr<void, NodeFree>;
 struct MallocFree {
   void operator()(void* p) const { std::free(p); }
 };
-template <class T> using Owned = std::unique_ptr<T, MallocFree>;
+template <class T>
+using Owned = std::unique_ptr<T, MallocFree>;
 struct XmlFree {
   void operator()(char* p) const { plist_to_xml_free(p); }
 };
@@ -145,8 +146,7 @@ Node to_node(const Value& value) {
           const double limit = std::numeric_limits<int32_t>::max();
           const double s = std::isfinite(v.seconds) ? std::clamp(v.seconds, -limit, limit) : 0;
           const double whole = std::floor(s);
-          return Node(plist_new_date(static_cast<int32_t>(whole),
-                                     static_cast<int32_t>((s - whole) * 1e6)));
+          return Node(plist_new_date(static_cast<int32_t>(whole), static_cast<int32_t>((s - whole) * 1e6)));
         } else if constexpr (std::is_same_v<T, Uid>) {
           return Node(plist_new_uid(v.value));
         } else if constexpr (std::is_same_v<T, Array>) {
@@ -155,8 +155,7 @@ Node to_node(const Value& value) {
           return node;
         } else {
           Node node(plist_new_dict());
-          for (const auto& [key, item] : v)
-            plist_dict_set_item(node.get(), key.c_str(), to_node(item).release());
+          for (const auto& [key, item] : v) plist_dict_set_item(node.get(), key.c_str(), to_node(item).release());
           return node;
         }
       },
@@ -200,8 +199,8 @@ class BinaryReader {
     offset_size_ = byte(t + 6);
     ref_size_ = byte(t + 7);
     const uint64_t count = be(t + 8, 8), top = be(t + 16, 8), table = be(t + 24, 8);
-    if (offset_size_ < 1 || offset_size_ > 8 || ref_size_ < 1 || ref_size_ > 8 || count == 0 ||
-        top >= count || table < 8 || table > t || count > (t - table) / offset_size_)
+    if (offset_size_ < 1 || offset_size_ > 8 || ref_size_ < 1 || ref_size_ > 8 || count == 0 || top >= count ||
+        table < 8 || table > t || count > (t - table) / offset_size_)
       return fail("damaged binary property list trailer");
     table_ = static_cast<size_t>(table);
     count_ = count;
@@ -343,8 +342,7 @@ class BinaryReader {
       uint32_t c = unit(i);
       if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF)
         c = 0x10000 + ((c - 0xD800) << 10) + (unit(++i) - 0xDC00);
-      else if (c >= 0xD800 && c <= 0xDFFF)
-        c = 0xFFFD;
+      else if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
       if (c < 0x80) {
         out += static_cast<char>(c);
       } else if (c < 0x800) {

@@ -54,8 +54,7 @@ class Value {
   Value() : v_(false) {}  // a boolean false
   Value(bool b) : v_(b) {}
   template <std::integral T>
-    requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-  Value(T i) : v_(static_cast<int64_t>(i)) {}
+  requires(!std::same_as<T, bool> && !std::same_as<T, char>) Value(T i) : v_(static_cast<int64_t>(i)) {}
   Value(double d) : v_(d) {}
   Value(std::string s) : v_(std::move(s)) {}
   Value(std::string_view s) : v_(std::string(s)) {}
@@ -69,8 +68,14 @@ class Value {
   Kind kind() const { return static_cast<Kind>(v_.index()); }
   // The held value when it is of type T (bool, int64_t, double, std::string, Data, Date, Uid,
   // Array, Dict), else nullptr.
-  template <class T> const T* get() const { return std::get_if<T>(&v_); }
-  template <class T> T* get() { return std::get_if<T>(&v_); }
+  template <class T>
+  const T* get() const {
+    return std::get_if<T>(&v_);
+  }
+  template <class T>
+  T* get() {
+    return std::get_if<T>(&v_);
+  }
   const Variant& variant() const { return v_; }
 
   bool operator==(const Value& other) const;

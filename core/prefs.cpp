@@ -24,15 +24,13 @@ namespace {
 // Integers are clamped into their range.
 template <class T>
 void clamped(Io& io, std::string_view key, T& field, int64_t low, int64_t high) {
-  if (auto v = io.integer(key, static_cast<int64_t>(field)))
-    field = static_cast<T>(std::clamp(*v, low, high));
+  if (auto v = io.integer(key, static_cast<int64_t>(field))) field = static_cast<T>(std::clamp(*v, low, high));
 }
 
 // Codes 0..count-1 take an in-range value; anything else leaves the field unchanged.
 template <class T>
 void code(Io& io, std::string_view key, T& field, int64_t count) {
-  if (auto v = io.integer(key, static_cast<int64_t>(field)); v && *v >= 0 && *v < count)
-    field = static_cast<T>(*v);
+  if (auto v = io.integer(key, static_cast<int64_t>(field)); v && *v >= 0 && *v < count) field = static_cast<T>(*v);
 }
 
 // Optional codes hold `absent` (one past the range) for none, stored as -1; a read value outside
@@ -235,9 +233,11 @@ void fields(Io& io, Settings& s) {
   clamped(io, "hyperKey", s.hyperKey, 0, 9);
   io.flag("hyperShift", s.hyperShift);
   io.flag("cursorFollows", s.cursorFollows);
-  list(io, "exceptions", s.exceptions, UNLIMITED, [](size_t) { return Exception{}; }, exception_fields);
+  list(
+      io, "exceptions", s.exceptions, UNLIMITED, [](size_t) { return Exception{}; }, exception_fields);
   io.flag("appHotkeysOn", s.appHotkeysOn);
-  list(io, "appHotkeys", s.appHotkeys, UNLIMITED, [](size_t) { return AppHotkey{}; }, app_hotkey_fields);
+  list(
+      io, "appHotkeys", s.appHotkeys, UNLIMITED, [](size_t) { return AppHotkey{}; }, app_hotkey_fields);
   io.flag("menubarIcon", s.menubarIcon);
   io.flag("backgroundCapture", s.backgroundCapture);
   io.flag("singleFocus", s.singleFocus);

@@ -87,8 +87,7 @@ std::optional<Bytes> from_hex(std::string_view s) {
 }
 
 bool object_of_strings(const json& j) {
-  return j.is_object() &&
-         std::all_of(j.begin(), j.end(), [](const json& v) { return v.is_string(); });
+  return j.is_object() && std::all_of(j.begin(), j.end(), [](const json& v) { return v.is_string(); });
 }
 
 const std::string* string_member(const json& j, const char* name) {
@@ -108,17 +107,14 @@ struct CipherCtxFree {
 // AES-256-GCM open with no additional data; none when the tag does not verify.
 std::optional<Bytes> gcm_open(std::span<const uint8_t> key, std::span<const uint8_t> nonce,
                               std::span<const uint8_t> sealed) {
-  if (key.size() != KEY_SIZE || nonce.size() < MIN_NONCE || sealed.size() < TAG_SIZE ||
-      nonce.size() > INT_MAX)
+  if (key.size() != KEY_SIZE || nonce.size() < MIN_NONCE || sealed.size() < TAG_SIZE || nonce.size() > INT_MAX)
     return std::nullopt;
   const auto cipher = sealed.first(sealed.size() - TAG_SIZE);
   std::array<uint8_t, TAG_SIZE> tag;
   std::memcpy(tag.data(), sealed.data() + cipher.size(), TAG_SIZE);
   std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
-  if (!ctx ||
-      EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()),
-                          nullptr) != 1 ||
+  if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()), nullptr) != 1 ||
       EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), nonce.data()) != 1)
     return std::nullopt;
   Bytes plain(cipher.size());
@@ -126,8 +122,7 @@ std::optional<Bytes> gcm_open(std::span<const uint8_t> key, std::span<const uint
   while (done < cipher.size()) {
     const int n = static_cast<int>(std::min<size_t>(cipher.size() - done, INT_MAX / 2));
     int out = 0;
-    if (EVP_DecryptUpdate(ctx.get(), plain.data() + done, &out, cipher.data() + done, n) != 1)
-      return std::nullopt;
+    if (EVP_DecryptUpdate(ctx.get(), plain.data() + done, &out, cipher.data() + done, n) != 1) return std::nullopt;
     done += static_cast<size_t>(n);
   }
   int tail = 0;
@@ -181,12 +176,10 @@ std::optional<Hotkey> command_hotkey(const json& cmd, const BundleResolver& reso
   return Hotkey{std::move(*bundle), static_cast<uint32_t>(code->get<int64_t>()), mods, on};
 }
 
-ReadResult decode_checked(std::span<const uint8_t> file, std::string_view password,
-                          const BundleResolver& resolve, const DecodeOptions& options) {
-  if (file.size() <= HEADER_AT || !std::equal(MAGIC.begin(), MAGIC.end(), file.begin()))
-    return Failure::notRaycast;
-  const uint64_t h = uint64_t{file[8]} | uint64_t{file[9]} << 8 | uint64_t{file[10]} << 16 |
-                     uint64_t{file[11]} << 24;
+ReadResult decode_checked(std::span<const uint8_t> file, std::string_view password, const BundleResolver& resolve,
+                          const DecodeOptions& options) {
+  if (file.size() <= HEADER_AT || !std::equal(MAGIC.begin(), MAGIC.end(), file.begin())) return Failure::notRaycast;
+  const uint64_t h = uint64_t{file[8]} | uint64_t{file[9]} << 8 | uint64_t{file[10]} << 16 | uint64_t{file[11]} << 24;
   // The body needs at least an authentication tag's worth of bytes after the header.
   if (h + HEADER_AT + TAG_SIZE >= file.size()) return Failure::damaged;
   const auto header = gunzip_json(file.subspan(HEADER_AT, h), options.max_inflated);
@@ -218,8 +211,7 @@ ReadResult decode_checked(std::span<const uint8_t> file, std::string_view passwo
   const json* settings = object_member(*doc, "settings");
   const auto commands = settings ? settings->find("commands") : doc->end();
   if (!settings || commands == settings->end() || !commands->is_array() ||
-      !std::all_of(commands->begin(), commands->end(),
-                   [](const json& c) { return c.is_object(); }))
+      !std::all_of(commands->begin(), commands->end(), [](const json& c) { return c.is_object(); }))
     return Failure::damaged;
   std::vector<Hotkey> out;
   for (const json& cmd : *commands)
@@ -229,18 +221,17 @@ ReadResult decode_checked(std::span<const uint8_t> file, std::string_view passwo
 
 }  // namespace
 
-std::optional<std::vector<uint8_t>> scrypt(std::string_view password,
-                                           std::span<const uint8_t> salt, uint64_t n,
+std::optional<std::vector<uint8_t>> scrypt(std::string_view password, std::span<const uint8_t> salt, uint64_t n,
                                            uint32_t r, uint32_t p, size_t length) {
   std::vector<uint8_t> key(length);
-  if (EVP_PBE_scrypt(password.data(), password.size(), salt.data(), salt.size(), n, r, p,
-                     SCRYPT_MAXMEM, key.data(), key.size()) != 1)
+  if (EVP_PBE_scrypt(password.data(), password.size(), salt.data(), salt.size(), n, r, p, SCRYPT_MAXMEM, key.data(),
+                     key.size()) != 1)
     return std::nullopt;
   return key;
 }
 
-ReadResult decode(std::span<const uint8_t> file, std::string_view password,
-                  const BundleResolver& resolve, const DecodeOptions& options) {
+ReadResult decode(std::span<const uint8_t> file, std::string_view password, const BundleResolver& resolve,
+                  const DecodeOptions& options) {
   try {
     return decode_checked(file, password, resolve, options);
   } catch (const std::exception&) {
@@ -249,8 +240,7 @@ ReadResult decode(std::span<const uint8_t> file, std::string_view password,
   }
 }
 
-ReadResult read(const std::filesystem::path& file, std::string_view password,
-                const BundleResolver& resolve) {
+ReadResult read(const std::filesystem::path& file, std::string_view password, const BundleResolver& resolve) {
   std::ifstream in(file, std::ios::binary);
   std::error_code ec;
   const uint64_t size = std::filesystem::file_size(file, ec);
@@ -260,17 +250,13 @@ ReadResult read(const std::filesystem::path& file, std::string_view password,
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   bytes.resize(static_cast<size_t>(in.gcount()));
   if (size > MAX_FILE)
-    return std::equal(MAGIC.begin(), MAGIC.end(), bytes.begin(), bytes.end())
-               ? Failure::damaged
-               : Failure::notRaycast;
+    return std::equal(MAGIC.begin(), MAGIC.end(), bytes.begin(), bytes.end()) ? Failure::damaged : Failure::notRaycast;
   return decode(bytes, password, resolve);
 }
 
-std::future<ReadResult> read_async(std::filesystem::path file, std::string password,
-                                   BundleResolver resolve) {
-  return std::async(std::launch::async,
-                    [file = std::move(file), password = std::move(password),
-                     resolve = std::move(resolve)] { return read(file, password, resolve); });
+std::future<ReadResult> read_async(std::filesystem::path file, std::string password, BundleResolver resolve) {
+  return std::async(std::launch::async, [file = std::move(file), password = std::move(password),
+                                         resolve = std::move(resolve)] { return read(file, password, resolve); });
 }
 
 ImportPlan plan(std::vector<Hotkey> hotkeys, const std::vector<AppHotkey>& current) {
@@ -288,8 +274,7 @@ ImportPlan plan(std::vector<Hotkey> hotkeys, const std::vector<AppHotkey>& curre
       ++p.skipped;
       continue;
     }
-    if (std::any_of(current.begin(), current.end(),
-                    [&](const AppHotkey& e) { return e.bundleId == h.bundleID; }))
+    if (std::any_of(current.begin(), current.end(), [&](const AppHotkey& e) { return e.bundleId == h.bundleID; }))
       ++p.replaced;
     p.kept.push_back(std::move(h));
   }
@@ -297,14 +282,12 @@ ImportPlan plan(std::vector<Hotkey> hotkeys, const std::vector<AppHotkey>& curre
 }
 
 std::string question(const ImportPlan& p) {
-  return fmt::format("Import {} app hotkey{} from Raycast?", p.kept.size(),
-                     p.kept.size() == 1 ? "" : "s");
+  return fmt::format("Import {} app hotkey{} from Raycast?", p.kept.size(), p.kept.size() == 1 ? "" : "s");
 }
 
 std::string details(const ImportPlan& p) {
   std::string out;
-  if (p.replaced > 0)
-    out += fmt::format("{} replace{} a hotkey set here. ", p.replaced, p.replaced == 1 ? "s" : "");
+  if (p.replaced > 0) out += fmt::format("{} replace{} a hotkey set here. ", p.replaced, p.replaced == 1 ? "s" : "");
   if (p.skipped > 0)
     out += fmt::format(
         "{} skipped: already taken by another app in the export, or ⌘ shortcuts apps use for "
@@ -316,8 +299,7 @@ std::string details(const ImportPlan& p) {
 AlertText failure_text(Failure f) {
   switch (f) {
     case Failure::notRaycast:
-      return {"Not a Raycast export",
-              "Export from Raycast with Settings › Advanced › Export, then choose that file."};
+      return {"Not a Raycast export", "Export from Raycast with Settings › Advanced › Export, then choose that file."};
     case Failure::password:
       return {"Wrong password", "Try again with the password you set when exporting."};
     case Failure::damaged:
@@ -332,8 +314,7 @@ std::vector<AppHotkey> updated_hotkeys(const ImportPlan& p, std::vector<AppHotke
     std::erase_if(current, [&](const AppHotkey& e) {
       return e.bundleId == h.bundleID || (e.code == h.code && e.mods == h.mods);
     });
-    current.push_back(
-        AppHotkey{h.bundleID, keys::label(h.code, h.mods, layout), h.code, h.mods, h.enabled});
+    current.push_back(AppHotkey{h.bundleID, keys::label(h.code, h.mods, layout), h.code, h.mods, h.enabled});
   }
   return current;
 }
@@ -356,8 +337,8 @@ std::optional<size_t> apply(const ReadResult& result, const std::vector<AppHotke
   return p.kept.size();
 }
 
-std::optional<size_t> apply(const ReadResult& result, Defaults& store,
-                            const ImportPrompts& prompts, const keys::KeyboardLayout& layout) {
+std::optional<size_t> apply(const ReadResult& result, Defaults& store, const ImportPrompts& prompts,
+                            const keys::KeyboardLayout& layout) {
   // The key table reads and writes the list, so its stored form has one definition; only the
   // `appHotkeys` pair of what it writes is stored.
   plist::Dict stored;
@@ -375,6 +356,5 @@ std::optional<size_t> apply(const ReadResult& result, Defaults& store,
       },
       layout);
 }
-
 
 }  // namespace mirvex::raycast

@@ -73,22 +73,19 @@ struct DecodeOptions {
 };
 
 // Decodes the bytes of an export. Never throws; every fault of the input is a Failure.
-ReadResult decode(std::span<const uint8_t> file, std::string_view password,
-                  const BundleResolver& resolve, const DecodeOptions& options = {});
+ReadResult decode(std::span<const uint8_t> file, std::string_view password, const BundleResolver& resolve,
+                  const DecodeOptions& options = {});
 
 // Reads and decodes a file (an unreadable file is `damaged`).
-ReadResult read(const std::filesystem::path& file, std::string_view password,
-                const BundleResolver& resolve);
+ReadResult read(const std::filesystem::path& file, std::string_view password, const BundleResolver& resolve);
 
 // `read` on a worker thread; the future holds the result (keep it: its destructor waits for
 // the decode). The caller hands the result to its main thread before showing or writing
 // anything.
-std::future<ReadResult> read_async(std::filesystem::path file, std::string password,
-                                   BundleResolver resolve);
+std::future<ReadResult> read_async(std::filesystem::path file, std::string password, BundleResolver resolve);
 
 // scrypt (RFC 7914) with OpenSSL, or none when the parameters are refused.
-std::optional<std::vector<uint8_t>> scrypt(std::string_view password,
-                                           std::span<const uint8_t> salt, uint64_t n,
+std::optional<std::vector<uint8_t>> scrypt(std::string_view password, std::span<const uint8_t> salt, uint64_t n,
                                            uint32_t r, uint32_t p, size_t length);
 
 // What an import would do to the current `appHotkeys`.
@@ -112,8 +109,7 @@ struct AlertText {
 };
 AlertText failure_text(Failure f);
 inline constexpr AlertText NOTHING_TO_IMPORT{
-    "No app hotkeys in this export",
-    "Raycast’s hotkeys for its own commands and extensions have no match here."};
+    "No app hotkeys in this export", "Raycast’s hotkeys for its own commands and extensions have no match here."};
 
 // The new `appHotkeys`: for each kept hotkey in order, every entry of its app and every entry
 // on its chord is removed, then the hotkey is appended with its label.
@@ -138,9 +134,7 @@ std::optional<size_t> apply(const ReadResult& result, const std::vector<AppHotke
 
 // The same over the preferences store: reads `appHotkeys` from it and stores the new list
 // under that key alone, in the stored form of `prefs`, in one write (one change notice).
-std::optional<size_t> apply(const ReadResult& result, Defaults& store,
-                            const ImportPrompts& prompts,
+std::optional<size_t> apply(const ReadResult& result, Defaults& store, const ImportPrompts& prompts,
                             const keys::KeyboardLayout& layout = keys::us_layout);
-
 
 }  // namespace mirvex::raycast

@@ -5,11 +5,33 @@ namespace mirvex {
 Shortcut Shortcut::slot(size_t index) {
   Shortcut s;
   switch (index) {
-    case 0: s.enabled = true; s.hold = 0; s.key = 0; break;
-    case 1: s.enabled = true; s.hold = 1; s.key = 0; s.apps = 1; s.windowless = 1; break;
-    case 2: s.enabled = false; s.hold = 2; s.key = 0; break;
-    case 3: s.enabled = false; s.hold = 0; s.key = 1; break;
-    default: s.enabled = false; s.hold = 1; s.key = 1; break;
+    case 0:
+      s.enabled = true;
+      s.hold = 0;
+      s.key = 0;
+      break;
+    case 1:
+      s.enabled = true;
+      s.hold = 1;
+      s.key = 0;
+      s.apps = 1;
+      s.windowless = 1;
+      break;
+    case 2:
+      s.enabled = false;
+      s.hold = 2;
+      s.key = 0;
+      break;
+    case 3:
+      s.enabled = false;
+      s.hold = 0;
+      s.key = 1;
+      break;
+    default:
+      s.enabled = false;
+      s.hold = 1;
+      s.key = 1;
+      break;
   }
   return s;
 }
@@ -17,9 +39,8 @@ Shortcut Shortcut::slot(size_t index) {
 std::vector<Exception> default_exceptions() {
   std::vector<Exception> list{{"com.apple.finder", 2, 0}};
   // Remote-desktop and virtual-machine apps take the shortcuts themselves in full screen.
-  for (const char* id : {"com.microsoft.rdc.macos", "com.teamviewer.TeamViewer",
-                         "org.virtualbox.app.VirtualBoxVM", "com.parallels.desktop.console",
-                         "com.vmware.fusion", "com.utmapp.UTM"})
+  for (const char* id : {"com.microsoft.rdc.macos", "com.teamviewer.TeamViewer", "org.virtualbox.app.VirtualBoxVM",
+                         "com.parallels.desktop.console", "com.vmware.fusion", "com.utmapp.UTM"})
     list.push_back({id, 0, 1});
   return list;
 }
@@ -37,9 +58,12 @@ namespace {
 template <class T>
 T for_style(Style style, T titles, T app_icons, T thumbnails) {
   switch (style) {
-    case Style::Titles: return titles;
-    case Style::AppIcons: return app_icons;
-    case Style::Thumbnails: return thumbnails;
+    case Style::Titles:
+      return titles;
+    case Style::AppIcons:
+      return app_icons;
+    case Style::Thumbnails:
+      return thumbnails;
   }
   return titles;
 }

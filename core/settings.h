@@ -34,8 +34,7 @@ struct Shortcut {
   // `apps`: all windows, the active app's only, the other apps' only, one entry per app.
   static constexpr uint8_t APPS_ALL = 0, APPS_ACTIVE = 1, APPS_OTHERS = 2, APPS_ONE_EACH = 3;
   // `order`.
-  static constexpr uint8_t ORDER_RECENTLY_USED = 0, ORDER_RECENTLY_OPENED = 1,
-                           ORDER_ALPHABETICAL = 2, ORDER_SPACE = 3;
+  static constexpr uint8_t ORDER_RECENTLY_USED = 0, ORDER_RECENTLY_OPENED = 1, ORDER_ALPHABETICAL = 2, ORDER_SPACE = 3;
 
   bool enabled = false;
   SpacesFilter spaces = SpacesFilter::All;
@@ -54,9 +53,7 @@ struct Shortcut {
   std::optional<Style> style_opt() const {
     return style < STYLE_ABSENT ? std::optional<Style>(static_cast<Style>(style)) : std::nullopt;
   }
-  std::optional<uint8_t> size_opt() const {
-    return size < SIZE_ABSENT ? std::optional<uint8_t>(size) : std::nullopt;
-  }
+  std::optional<uint8_t> size_opt() const { return size < SIZE_ABSENT ? std::optional<uint8_t>(size) : std::nullopt; }
 
   // The default shortcut for a slot index; indices 4 and above share slot 4's default.
   static Shortcut slot(size_t index);
@@ -184,16 +181,14 @@ struct Look {
   uint8_t truncation = 2;
   uint8_t showTitles = 1;
   bool autoSize = false;
-  bool statusIcons = true, spaceLabels = true, fadeIn = false, staggerIn = true,
-       liquidGlass = true, glide = true, swell = true, nameFade = true, closeSlide = true,
-       scrollFade = true, fadeOut = false, previewBeside = false, hover = false, scroll = false,
-       hints = false, appsOnly = false;
+  bool statusIcons = true, spaceLabels = true, fadeIn = false, staggerIn = true, liquidGlass = true, glide = true,
+       swell = true, nameFade = true, closeSlide = true, scrollFade = true, fadeOut = false, previewBeside = false,
+       hover = false, scroll = false, hints = false, appsOnly = false;
   bool operator==(const Look&) const = default;
 };
 
 // Resolves the look of a summon for shortcut `index` (an existing shortcut) and `entries`
 // entries.
-Look look(const Settings& settings, size_t index, size_t entries,
-          std::shared_ptr<void> extra = nullptr);
+Look look(const Settings& settings, size_t index, size_t entries, std::shared_ptr<void> extra = nullptr);
 
 }  // namespace mirvex

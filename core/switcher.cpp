@@ -21,8 +21,7 @@ struct Query {
   std::string text;  // lower-cased
   bool word;         // no separator: may be a word prefix
 
-  explicit Query(std::string_view query)
-      : text(text::lower(query)), word(!text::has_separator(text)) {}
+  explicit Query(std::string_view query) : text(text::lower(query)), word(!text::has_separator(text)) {}
 };
 
 // Rank of lower-cased keys.
@@ -88,8 +87,7 @@ std::optional<uint8_t> rank(std::string_view query, const Item& item) {
 
 // ---- Session ----
 
-Session Session::open(std::vector<Item> items, size_t slot, size_t selected, bool sticky,
-                      uint8_t hold, Instant now) {
+Session Session::open(std::vector<Item> items, size_t slot, size_t selected, bool sticky, uint8_t hold, Instant now) {
   Session s;
   s.set_all(std::move(items));
   s.unfilter();
@@ -105,8 +103,7 @@ void Session::set_all(std::vector<Item> items) {
   all = std::move(items);
   keys_.clear();
   keys_.reserve(all.size());
-  for (const Item& item : all)
-    keys_.push_back({text::lower(item.app), text::lower(item_title(item))});
+  for (const Item& item : all) keys_.push_back({text::lower(item.app), text::lower(item_title(item))});
 }
 
 void Session::unfilter() {
@@ -117,8 +114,7 @@ void Session::unfilter() {
 
 std::vector<Effect> Session::show(bool with_search) const {
   std::vector<Effect> out;
-  if (with_search)
-    out.emplace_back(fx::Search{query.empty() ? std::nullopt : std::optional<std::string>(query)});
+  if (with_search) out.emplace_back(fx::Search{query.empty() ? std::nullopt : std::optional<std::string>(query)});
   fx::Show s;
   s.entries.reserve(shown.size());
   for (const Item& item : shown) s.entries.push_back(item.entry);
@@ -194,8 +190,8 @@ std::vector<Effect> Switcher::step(int d) {
   return {fx::Select{s.selected}};
 }
 
-std::vector<Effect> Switcher::summon(const Input& input, const Settings& settings,
-                                     const Builder& builder, Instant now) {
+std::vector<Effect> Switcher::summon(const Input& input, const Settings& settings, const Builder& builder,
+                                     Instant now) {
   const auto* hotkey = std::get_if<in::Hotkey>(&input);
   const auto* app_hotkey = std::get_if<in::AppHotkey>(&input);
   if (hotkey == nullptr && app_hotkey == nullptr) return {};
@@ -207,18 +203,16 @@ std::vector<Effect> Switcher::summon(const Input& input, const Settings& setting
 
   size_t selected = 0;
   if (items.size() > 1) {
-    if (hotkey)
-      selected = hotkey->backwards ? items.size() - 1 : 1;
-    else
-      selected = app_hotkey->front ? 1 : 0;
+    if (hotkey) selected = hotkey->backwards ? items.size() - 1 : 1;
+    else selected = app_hotkey->front ? 1 : 0;
   }
   const bool sticky = hotkey && !hotkey->blind && settings.afterRelease == 1;
   session_ = Session::open(std::move(items), slot, selected, sticky, hold, now);
   return session_->show(settings.search);
 }
 
-std::vector<Effect> Switcher::on_input(const Input& input, const Settings& settings,
-                                       const Builder& builder, Instant now) {
+std::vector<Effect> Switcher::on_input(const Input& input, const Settings& settings, const Builder& builder,
+                                       Instant now) {
   if (!session_) return summon(input, settings, builder, now);
   Session& s = *session_;
   const bool searching = settings.search && !s.query.empty();
@@ -278,14 +272,10 @@ std::vector<Effect> Switcher::on_input(const Input& input, const Settings& setti
         std::vector<Item> items = builder(s.slot);
         if (items.empty()) return dismiss();
         s.set_all(std::move(items));
-        if (searching)
-          s.refilter();
-        else
-          s.unfilter();
-        if (!s.shown.empty())
-          s.selected = std::min(s.selected, s.shown.size() - 1);
-        else
-          s.selected = 0;
+        if (searching) s.refilter();
+        else s.unfilter();
+        if (!s.shown.empty()) s.selected = std::min(s.selected, s.shown.size() - 1);
+        else s.selected = 0;
         return s.show(settings.search);
       },
   };

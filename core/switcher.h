@@ -66,8 +66,8 @@ struct Refresh {};
 }  // namespace in
 
 // The variants in their declared order; index() is the variant number.
-using Input = std::variant<in::Hotkey, in::AppHotkey, in::Step, in::Key, in::Backspace, in::Char,
-                           in::Modifiers, in::Click, in::Hover, in::Scroll, in::Refresh>;
+using Input = std::variant<in::Hotkey, in::AppHotkey, in::Step, in::Key, in::Backspace, in::Char, in::Modifiers,
+                           in::Click, in::Hover, in::Scroll, in::Refresh>;
 
 namespace fx {
 struct Show {
@@ -100,8 +100,7 @@ struct OpenSettings {
 };
 }  // namespace fx
 
-using Effect = std::variant<fx::Show, fx::Search, fx::Select, fx::Dismiss, fx::Focus, fx::Act,
-                            fx::OpenSettings>;
+using Effect = std::variant<fx::Show, fx::Search, fx::Select, fx::Dismiss, fx::Focus, fx::Act, fx::OpenSettings>;
 
 using Instant = std::chrono::steady_clock::time_point;
 
@@ -121,8 +120,7 @@ struct Session {
   bool sticky = false;  // stays open when the trigger modifier is released
   uint8_t hold = 0;     // the modifier whose release commits: 0 Command, 1 Option, 2 Control
 
-  static Session open(std::vector<Item> items, size_t slot, size_t selected, bool sticky,
-                      uint8_t hold, Instant now);
+  static Session open(std::vector<Item> items, size_t slot, size_t selected, bool sticky, uint8_t hold, Instant now);
   // Replaces `all` (not `shown`).
   void set_all(std::vector<Item> items);
   // shown becomes all, in order.
@@ -147,13 +145,11 @@ class Switcher {
   // The items of a slot: a shortcut's entries, or an app hotkey's windows.
   using Builder = std::function<std::vector<Item>(size_t slot)>;
 
-  std::vector<Effect> on_input(const Input& input, const Settings& settings, const Builder& builder,
-                               Instant now);
+  std::vector<Effect> on_input(const Input& input, const Settings& settings, const Builder& builder, Instant now);
   const std::optional<Session>& session() const { return session_; }
 
  private:
-  std::vector<Effect> summon(const Input& input, const Settings& settings, const Builder& builder,
-                             Instant now);
+  std::vector<Effect> summon(const Input& input, const Settings& settings, const Builder& builder, Instant now);
   std::vector<Effect> on_char(char32_t c, const Settings& settings, Instant now);
   std::vector<Effect> step(int d);
   std::vector<Effect> commit(size_t i);

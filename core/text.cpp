@@ -11,9 +11,7 @@
 namespace mirvex::text {
 namespace {
 
-bool ascii_alnum(unsigned char b) {
-  return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9');
-}
+bool ascii_alnum(unsigned char b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9'); }
 
 bool is_ascii(std::string_view s) {
   for (char c : s)
@@ -27,8 +25,7 @@ const UCaseMap* case_map() {
   static const std::unique_ptr<UCaseMap, void (*)(UCaseMap*)> map = [] {
     UErrorCode status = U_ZERO_ERROR;
     UCaseMap* m = ucasemap_open("", U_FOLD_CASE_DEFAULT, &status);
-    return std::unique_ptr<UCaseMap, void (*)(UCaseMap*)>(U_SUCCESS(status) ? m : nullptr,
-                                                          ucasemap_close);
+    return std::unique_ptr<UCaseMap, void (*)(UCaseMap*)>(U_SUCCESS(status) ? m : nullptr, ucasemap_close);
   }();
   return map.get();
 }
@@ -43,8 +40,8 @@ std::string full_lower(std::string_view utf8) {
   std::string out(src.size() + 16, '\0');
   for (int attempt = 0; attempt < 2; ++attempt) {
     UErrorCode status = U_ZERO_ERROR;
-    int32_t len = ucasemap_utf8ToLower(map, out.data(), static_cast<int32_t>(out.size()),
-                                       src.data(), static_cast<int32_t>(src.size()), &status);
+    int32_t len = ucasemap_utf8ToLower(map, out.data(), static_cast<int32_t>(out.size()), src.data(),
+                                       static_cast<int32_t>(src.size()), &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
       out.resize(static_cast<size_t>(len));
       continue;
@@ -67,10 +64,8 @@ std::string well_formed(std::string_view s) {
     int32_t start = i;
     UChar32 c;
     U8_NEXT(s.data(), i, n, c);
-    if (c < 0)
-      out += "\xEF\xBF\xBD";
-    else
-      out.append(s.data() + start, static_cast<size_t>(i - start));
+    if (c < 0) out += "\xEF\xBF\xBD";
+    else out.append(s.data() + start, static_cast<size_t>(i - start));
   }
   return out;
 }
@@ -205,16 +200,25 @@ void append_quoted(std::string& out, std::string_view s) {
   out += '"';
   for (char c : s) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
           out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(c));
-        else
-          out += c;
+        else out += c;
     }
   }
   out += '"';

@@ -57,13 +57,11 @@ std::string hex(std::span<const uint8_t> b) {
 }
 
 Bytes seal(std::span<const uint8_t> key, std::span<const uint8_t> nonce, const Bytes& plain) {
-  std::unique_ptr<EVP_CIPHER_CTX, void (*)(EVP_CIPHER_CTX*)> ctx(EVP_CIPHER_CTX_new(),
-                                                                  EVP_CIPHER_CTX_free);
+  std::unique_ptr<EVP_CIPHER_CTX, void (*)(EVP_CIPHER_CTX*)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
   Bytes out(plain.size() + 16);
   int n = 0;
   if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()),
-                          nullptr) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()), nullptr) != 1 ||
       EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), nonce.data()) != 1 ||
       EVP_EncryptUpdate(ctx.get(), out.data(), &n, plain.data(), static_cast<int>(plain.size())) != 1 ||
       EVP_EncryptFinal_ex(ctx.get(), out.data() + n, &n) != 1 ||
@@ -100,9 +98,7 @@ void check(const raycast::ReadResult& r) {
   std::set<std::string> apps;
   std::set<std::pair<uint32_t, uint32_t>> chords;
   for (const auto& e : list)
-    if (!apps.insert(e.bundleId).second || !chords.insert({e.code, e.mods}).second ||
-        e.label.empty())
-      std::abort();
+    if (!apps.insert(e.bundleId).second || !chords.insert({e.code, e.mods}).second || e.label.empty()) std::abort();
 }
 
 }  // namespace
@@ -125,8 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (in.empty()) return 0;
       const size_t n = std::min<size_t>(in[0], in.size() - 1);
       const auto header = in.subspan(1, n);
-      file = export_file({reinterpret_cast<const char*>(header.data()), header.size()},
-                         gzip(in.subspan(1 + n)));
+      file = export_file({reinterpret_cast<const char*>(header.data()), header.size()}, gzip(in.subspan(1 + n)));
       break;
     }
     case 3: {
@@ -137,12 +132,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const auto salt = in.subspan(2 + nonce_len, salt_len);
       const auto body = gzip(in.subspan(2 + nonce_len + salt_len));
       if (data[0] == 0xff) options.scrypt_n = raycast::SCRYPT_N;
-      const std::string header = R"({"encryption":{"iv":")" + hex(nonce) + R"(","salt":")" +
-                                  hex(salt) + R"("}})";
+      const std::string header = R"({"encryption":{"iv":")" + hex(nonce) + R"(","salt":")" + hex(salt) + R"("}})";
       // Seal only what the decoder can open; shorter nonces go in unsealed and must fail.
       if (nonce.size() >= 12 && nonce.size() <= 128) {
-        const auto key = raycast::scrypt(PASSWORD, salt, options.scrypt_n, raycast::SCRYPT_R,
-                                         raycast::SCRYPT_P, 32);
+        const auto key = raycast::scrypt(PASSWORD, salt, options.scrypt_n, raycast::SCRYPT_R, raycast::SCRYPT_P, 32);
         if (!key) std::abort();
         file = export_file(header, seal(*key, nonce, body));
       } else {

@@ -51,8 +51,7 @@ class AxResult {
 // scheduled (ax_observer_schedule): the platform runs them on the run loop its source was
 // added to; the port lets the caller say how to get onto that thread.
 using AxObserverId = uint64_t;
-using AxCallback =
-    std::function<void(const AxElement& element, const std::string& notification, int64_t context)>;
+using AxCallback = std::function<void(const AxElement& element, const std::string& notification, int64_t context)>;
 // Hands a callback invocation to the thread that must run it.
 using Dispatch = std::function<void(Task task)>;
 

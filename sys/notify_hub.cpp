@@ -127,13 +127,13 @@ void NotifyHub::ax_note(Outbox& out, Pid pid, AxElement element, const char* nam
     if (o.pid != pid || !o.dispatch) continue;
     for (const Registration& r : o.registrations) {
       if (r.notification != name || !(r.element == element || r.element == app)) continue;
-      out.push_back([cb = o.callback, dispatch = o.dispatch, live = o.live, element, n = std::string(name),
-                     ctx = r.context] {
-        if (!*live) return;
-        dispatch([cb, live, element, n, ctx] {
-          if (*live) cb(element, n, ctx);
-        });
-      });
+      out.push_back(
+          [cb = o.callback, dispatch = o.dispatch, live = o.live, element, n = std::string(name), ctx = r.context] {
+            if (!*live) return;
+            dispatch([cb, live, element, n, ctx] {
+              if (*live) cb(element, n, ctx);
+            });
+          });
       break;  // one callback per observer
     }
   }

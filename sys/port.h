@@ -52,7 +52,7 @@ inline constexpr int64_t FULLSCREEN_SPACE = 4;
 // A screen in the system's screen space (origin bottom-left of the first screen, y upwards).
 // The first screen of the list is the one with the menu bar.
 struct Screen {
-  uint32_t id = 0;     // display identifier
+  uint32_t id = 0;  // display identifier
   Rect frame;
   Rect visible_frame;  // without menu bar and Dock
   double scale = 1;
@@ -64,7 +64,7 @@ enum class Policy : uint8_t { Regular, Accessory, Prohibited };
 // A running-application object as the workspace describes it.
 struct AppInfo {
   Pid pid = 0;
-  std::optional<std::string> name;       // localised name
+  std::optional<std::string> name;  // localised name
   std::optional<std::string> bundle_id;
   std::optional<std::string> bundle_path;
   Policy policy = Policy::Regular;
@@ -111,10 +111,10 @@ enum class TapType : uint8_t { KeyDown, KeyUp, FlagsChanged, LeftMouseDown, Disa
 struct TapEvent {
   TapType type = TapType::KeyDown;
   uint16_t keycode = 0;
-  uint64_t flags = 0;      // device-independent modifier flags (0x20000 Shift, 0x40000 Control...)
+  uint64_t flags = 0;  // device-independent modifier flags (0x20000 Shift, 0x40000 Control...)
   bool autorepeat = false;
-  std::u16string text;     // what the key types, at most 4 UTF-16 units
-  Point location;          // window-server coordinates (mouse events)
+  std::u16string text;  // what the key types, at most 4 UTF-16 units
+  Point location;       // window-server coordinates (mouse events)
 };
 // Returns the event to pass on (possibly changed), or none to swallow it.
 using TapCallback = std::function<std::optional<TapEvent>(const TapEvent&)>;
@@ -173,9 +173,9 @@ class Backend {
 
   // --- Screens (NSScreen.screens, main thread) and the pointer.
   virtual std::vector<Screen> screens() = 0;
-  virtual Point pointer() = 0;                  // screen space (bottom-left origin)
-  virtual bool warp_pointer(Point ws) = 0;      // window-server coordinates
-  virtual uint32_t mouse_buttons() = 0;         // bit 0 left, bit 1 right...
+  virtual Point pointer() = 0;              // screen space (bottom-left origin)
+  virtual bool warp_pointer(Point ws) = 0;  // window-server coordinates
+  virtual uint32_t mouse_buttons() = 0;     // bit 0 left, bit 1 right...
 
   // --- Workspace and running applications.
   virtual std::vector<AppInfo> running_apps() = 0;  // in the workspace's order
@@ -183,7 +183,7 @@ class Backend {
   virtual std::optional<Pid> workspace_frontmost() = 0;
   virtual bool app_hide(Pid pid) = 0;
   virtual bool app_unhide(Pid pid) = 0;
-  virtual bool app_activate(Pid pid) = 0;   // activateWithOptions, no options
+  virtual bool app_activate(Pid pid) = 0;  // activateWithOptions, no options
   virtual bool app_terminate(Pid pid) = 0;
   virtual std::optional<Image> app_icon(Pid pid) = 0;
   // Registers for one notification name; callbacks run on the main queue. Returns a token.
@@ -207,8 +207,8 @@ class Backend {
   virtual int32_t ax_perform(const AxElement& element, std::string_view action) = 0;
   virtual AxResult<AxElement> ax_element_at(const AxElement& app, Point ws) = 0;
   virtual AxResult<AxObserverId> ax_observer_create(Pid pid, AxCallback callback) = 0;
-  virtual int32_t ax_observer_add(AxObserverId observer, const AxElement& element,
-                                  std::string_view notification, int64_t context) = 0;
+  virtual int32_t ax_observer_add(AxObserverId observer, const AxElement& element, std::string_view notification,
+                                  int64_t context) = 0;
   // Where the observer's callbacks run (the platform: the run loop its source was added to).
   virtual void ax_observer_schedule(AxObserverId observer, Dispatch dispatch) = 0;
   virtual void ax_observer_release(AxObserverId observer) = 0;
@@ -245,8 +245,7 @@ class Backend {
   // --- Screen capture; completions run on a backend thread, never the caller's.
   virtual bool capture_preflight() = 0;
   virtual bool capture_request() = 0;
-  virtual void shareable_content(bool exclude_desktop, bool onscreen_only,
-                                 std::function<void(ContentResult)> done) = 0;
+  virtual void shareable_content(bool exclude_desktop, bool onscreen_only, std::function<void(ContentResult)> done) = 0;
   virtual void capture_window(Wid wid, int width, int height, std::function<void(CaptureResult)> done) = 0;
   virtual void capture_display(uint32_t display, std::vector<Wid> including, int width, int height,
                                std::function<void(CaptureResult)> done) = 0;

@@ -129,7 +129,7 @@ struct PrivateFunctions {
 // each name the member's own.
 #define MIRVEX_VISIT(name) visit(#name, functions.name)
 template <class Functions, class Visit>
-  requires std::is_same_v<std::remove_const_t<Functions>, PrivateFunctions>
+requires std::is_same_v<std::remove_const_t<Functions>, PrivateFunctions>
 void each_private_function(Functions& functions, Visit&& visit) {
   MIRVEX_VISIT(CGSMainConnectionID);
   MIRVEX_VISIT(CGSCopyManagedDisplaySpaces);

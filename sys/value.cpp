@@ -57,9 +57,7 @@ void Value::erase(std::string_view key) {
   if (Dict* d = std::get_if<Dict>(&v)) std::erase_if(*d, [&](const auto& kv) { return kv.first == key; });
 }
 
-Value rect_dict(const Rect& r) {
-  return Dict{{"X", r.x}, {"Y", r.y}, {"Width", r.w}, {"Height", r.h}};
-}
+Value rect_dict(const Rect& r) { return Dict{{"X", r.x}, {"Y", r.y}, {"Width", r.w}, {"Height", r.h}}; }
 
 std::optional<Rect> rect_from_dict(const Value& v) {
   auto member = [&](std::string_view k) -> std::optional<double> {

@@ -35,8 +35,8 @@ T saturate(double d);
 // (the platform's "same remote element"); `timeout` is the messaging timeout carried by this
 // handle (0 = the process-wide default) and takes no part in equality.
 struct AxElement {
-  Pid pid = 0;       // owning process; -1 for the system-wide element
-  uint64_t id = 0;   // 0 = the application element of `pid`; otherwise backend-defined
+  Pid pid = 0;      // owning process; -1 for the system-wide element
+  uint64_t id = 0;  // 0 = the application element of `pid`; otherwise backend-defined
   float timeout = 0;
   bool operator==(const AxElement& o) const { return pid == o.pid && id == o.id; }
 };

@@ -134,7 +134,10 @@ uint32_t parse_icon(const std::string& s, const std::string& path) {
   uint32_t rgb = 0;
   for (size_t i = 1; i < 7; ++i) {
     char c = s[i];
-    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    int d = c >= '0' && c <= '9'   ? c - '0'
+            : c >= 'a' && c <= 'f' ? c - 'a' + 10
+            : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                   : -1;
     if (d < 0) Obj::fail(path, "expected a colour \"#RRGGBB\"");
     rgb = rgb << 4 | static_cast<uint32_t>(d);
   }
@@ -179,8 +182,9 @@ App parse_app(const json& j, const std::string& path) {
   a.name = o.opt_text("name");
   a.bundle_id = o.opt_text("bundle_id");
   a.bundle_path = o.opt_text("bundle_path");
-  a.policy = choice(o, "policy", Policy::Regular,
-                    {{"regular", Policy::Regular}, {"accessory", Policy::Accessory}, {"prohibited", Policy::Prohibited}});
+  a.policy =
+      choice(o, "policy", Policy::Regular,
+             {{"regular", Policy::Regular}, {"accessory", Policy::Accessory}, {"prohibited", Policy::Prohibited}});
   a.hidden = o.flag("hidden", false);
   a.hung = o.flag("hung", false);
   if (auto icon = o.opt_text("icon")) a.icon = parse_icon(*icon, o.at("icon"));
@@ -243,15 +247,18 @@ void validate(const Desktop& d) {
   std::set<SpaceId> spaces;
   for (size_t i = 0; i < d.displays.size(); ++i)
     for (const Space& s : d.displays[i].spaces)
-      if (!spaces.insert(s.id).second) Obj::fail(fmt::format("displays[{}].spaces", i), fmt::format("Space {} listed twice", s.id));
+      if (!spaces.insert(s.id).second)
+        Obj::fail(fmt::format("displays[{}].spaces", i), fmt::format("Space {} listed twice", s.id));
   std::set<Pid> pids;
   for (size_t i = 0; i < d.apps.size(); ++i)
-    if (!pids.insert(d.apps[i].pid).second) Obj::fail(fmt::format("apps[{}].pid", i), fmt::format("pid {} listed twice", d.apps[i].pid));
+    if (!pids.insert(d.apps[i].pid).second)
+      Obj::fail(fmt::format("apps[{}].pid", i), fmt::format("pid {} listed twice", d.apps[i].pid));
   std::set<Wid> wids;
   std::set<std::pair<Pid, uint64_t>> elements;
   for (size_t i = 0; i < d.windows.size(); ++i) {
     const Window& w = d.windows[i];
-    if (!wids.insert(w.wid).second) Obj::fail(fmt::format("windows[{}].wid", i), fmt::format("wid {} listed twice", w.wid));
+    if (!wids.insert(w.wid).second)
+      Obj::fail(fmt::format("windows[{}].wid", i), fmt::format("wid {} listed twice", w.wid));
     if (!elements.insert({w.pid, w.element ? w.element : w.wid}).second)
       Obj::fail(fmt::format("windows[{}].element", i), "element number used twice in one application");
     for (SpaceId s : w.spaces)
@@ -267,15 +274,19 @@ void validate(const Desktop& d) {
 
 Value to_value(const json& j) {
   switch (j.type()) {
-    case json::value_t::boolean: return Value(j.get<bool>());
-    case json::value_t::number_integer: return Value(j.get<int64_t>());
+    case json::value_t::boolean:
+      return Value(j.get<bool>());
+    case json::value_t::number_integer:
+      return Value(j.get<int64_t>());
     case json::value_t::number_unsigned: {
       auto u = j.get<uint64_t>();
       if (u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return Value(static_cast<int64_t>(u));
       return Value(static_cast<double>(u));
     }
-    case json::value_t::number_float: return Value(j.get<double>());
-    case json::value_t::string: return Value(j.get<std::string>());
+    case json::value_t::number_float:
+      return Value(j.get<double>());
+    case json::value_t::string:
+      return Value(j.get<std::string>());
     case json::value_t::array: {
       Array a;
       for (const auto& e : j) a.push_back(to_value(e));
@@ -286,7 +297,8 @@ Value to_value(const json& j) {
       for (auto it = j.begin(); it != j.end(); ++it) d.emplace_back(it.key(), to_value(it.value()));
       return Value(std::move(d));
     }
-    default: return Value();
+    default:
+      return Value();
   }
 }
 
@@ -342,8 +354,10 @@ Desktop parse_scenario(const json& j) {
     }
   }
   d.login = choice(o, "login", LoginStatus::NotRegistered,
-                   {{"not_registered", LoginStatus::NotRegistered}, {"enabled", LoginStatus::Enabled},
-                    {"requires_approval", LoginStatus::RequiresApproval}, {"not_found", LoginStatus::NotFound}});
+                   {{"not_registered", LoginStatus::NotRegistered},
+                    {"enabled", LoginStatus::Enabled},
+                    {"requires_approval", LoginStatus::RequiresApproval},
+                    {"not_found", LoginStatus::NotFound}});
   o.done();
   validate(d);
   return d;

@@ -16,12 +16,12 @@ namespace mirvex::sys::sim {
 
 namespace {
 
-constexpr int32_t PROC_NOT_FOUND = -600;             // GetProcessForPID and friends
-constexpr int32_t CG_ERROR_FAILURE = 1000;           // kCGErrorFailure
-constexpr int32_t HOTKEY_EXISTS = -9878;             // eventHotKeyExistsErr
-constexpr int32_t HOTKEY_INVALID = -9879;            // eventHotKeyInvalidErr
-constexpr int64_t CAPTURE_DECLINED = -3801;          // the user declined screen recording
-constexpr int64_t CAPTURE_NO_WINDOW = -3815;         // the window is not shareable (gone)
+constexpr int32_t PROC_NOT_FOUND = -600;      // GetProcessForPID and friends
+constexpr int32_t CG_ERROR_FAILURE = 1000;    // kCGErrorFailure
+constexpr int32_t HOTKEY_EXISTS = -9878;      // eventHotKeyExistsErr
+constexpr int32_t HOTKEY_INVALID = -9879;     // eventHotKeyInvalidErr
+constexpr int64_t CAPTURE_DECLINED = -3801;   // the user declined screen recording
+constexpr int64_t CAPTURE_NO_WINDOW = -3815;  // the window is not shareable (gone)
 
 bool contains(const Rect& r, Point p) { return p.x >= r.x && p.x < r.x + r.w && p.y >= r.y && p.y < r.y + r.h; }
 
@@ -393,21 +393,21 @@ PrivateFunctions Sim::private_functions() {
       if (d.uuid == uuid) return d.current;
     return 0;
   };
-  f.CGSCopyWindowsWithOptionsAndTags =
-      [this](Cid, uint32_t, const Value& spaces, uint32_t, uint64_t&, uint64_t&) -> std::optional<Value> {
-        const Array* ids = spaces.array();
-        if (!ids) return std::nullopt;
-        std::lock_guard lock(mu_);
-        Array out;
-        for (const Window& w : d_.windows)
-          for (const Value& id : *ids)
-            if (const Number* n = id.number();
-                n && std::find(w.spaces.begin(), w.spaces.end(), static_cast<SpaceId>(n->as_int64())) != w.spaces.end()) {
-              out.push_back(Value(int64_t{w.wid}));
-              break;
-            }
-        return Value(std::move(out));
-      };
+  f.CGSCopyWindowsWithOptionsAndTags = [this](Cid, uint32_t, const Value& spaces, uint32_t, uint64_t&,
+                                              uint64_t&) -> std::optional<Value> {
+    const Array* ids = spaces.array();
+    if (!ids) return std::nullopt;
+    std::lock_guard lock(mu_);
+    Array out;
+    for (const Window& w : d_.windows)
+      for (const Value& id : *ids)
+        if (const Number* n = id.number();
+            n && std::find(w.spaces.begin(), w.spaces.end(), static_cast<SpaceId>(n->as_int64())) != w.spaces.end()) {
+          out.push_back(Value(int64_t{w.wid}));
+          break;
+        }
+    return Value(std::move(out));
+  };
   // No lock and no allocation: the restore guard calls this from a signal handler.
   f.CGSSetSymbolicHotKeyEnabled = [this](int32_t hotkey, bool on) {
     if (hotkey < 0 || static_cast<size_t>(hotkey) >= symbolic_.size()) return CG_ERROR_FAILURE;
@@ -664,7 +664,7 @@ bool Sim::app_hide(Pid pid) {
   return change([&](Outbox& out) {
     if (!app_locked(pid)) return false;
     hide_locked(out, pid, true);
-      return true;
+    return true;
   });
 }
 
@@ -672,7 +672,7 @@ bool Sim::app_unhide(Pid pid) {
   return change([&](Outbox& out) {
     if (!app_locked(pid)) return false;
     hide_locked(out, pid, false);
-      return true;
+    return true;
   });
 }
 
@@ -697,7 +697,7 @@ bool Sim::app_terminate(Pid pid) {
   return change([&](Outbox& out) {
     if (!app_locked(pid)) return false;
     terminate_locked(out, pid);
-      return true;
+    return true;
   });
 }
 
@@ -712,9 +712,7 @@ uint64_t Sim::workspace_observe(std::string_view name, WorkspaceCallback callbac
   return hub_.workspace_observe(name, std::move(callback));
 }
 
-void Sim::workspace_unobserve(uint64_t token) {
-  hub_.workspace_unobserve(token);
-}
+void Sim::workspace_unobserve(uint64_t token) { hub_.workspace_unobserve(token); }
 
 // Opening an installed application that is not running launches it with the next free pid.
 bool Sim::open_url(std::string_view url) {
@@ -735,7 +733,7 @@ bool Sim::open_url(std::string_view url) {
       activate_locked(out, pid);
       break;
     }
-      return true;
+    return true;
   });
 }
 
@@ -811,7 +809,8 @@ AxResult<Value> Sim::ax_copy(const AxElement& e, std::string_view attribute) {
   if (!w) return R::fail(ax_error::INVALID_ELEMENT);
   if (button) {
     if (attribute == ax::ROLE) return Value("AXButton");
-    if (attribute == ax::SUBROLE) return Value(button == CLOSE_BUTTON ? ax::CLOSE_BUTTON_SUBROLE : ax::MINIMIZE_BUTTON_SUBROLE);
+    if (attribute == ax::SUBROLE)
+      return Value(button == CLOSE_BUTTON ? ax::CLOSE_BUTTON_SUBROLE : ax::MINIMIZE_BUTTON_SUBROLE);
     return R::fail(ax_error::ATTRIBUTE_UNSUPPORTED);
   }
   if (attribute == ax::TITLE) return Value(w->title);
@@ -873,9 +872,15 @@ int32_t Sim::ax_perform(const AxElement& e, std::string_view action) {
     wid = w->wid;
   }
   switch (what) {
-    case Do::Close: destroy_window(wid); break;
-    case Do::Minimize: set_minimized(wid, true); break;
-    case Do::Raise: raise(wid); break;
+    case Do::Close:
+      destroy_window(wid);
+      break;
+    case Do::Minimize:
+      set_minimized(wid, true);
+      break;
+    case Do::Raise:
+      raise(wid);
+      break;
   }
   return ax_error::SUCCESS;
 }
@@ -933,9 +938,7 @@ void Sim::ax_observer_schedule(AxObserverId observer, Dispatch dispatch) {
   hub_.ax_schedule(observer, std::move(dispatch));
 }
 
-void Sim::ax_observer_release(AxObserverId observer) {
-  hub_.ax_release(observer);
-}
+void Sim::ax_observer_release(AxObserverId observer) { hub_.ax_release(observer); }
 
 // ---------------------------------------------------------------- accessibility scripting
 
@@ -1298,7 +1301,8 @@ std::optional<std::string> Sim::hidutil_locked(const std::vector<std::string>& a
     if (!list.is_array()) return std::string("Invalid property\n");
     KeyMapping next;
     for (const auto& p : list) {
-      if (!p.is_object() || !p.contains("HIDKeyboardModifierMappingSrc") || !p.contains("HIDKeyboardModifierMappingDst"))
+      if (!p.is_object() || !p.contains("HIDKeyboardModifierMappingSrc") ||
+          !p.contains("HIDKeyboardModifierMappingDst"))
         return std::string("Invalid property\n");
       const auto& src = p["HIDKeyboardModifierMappingSrc"];
       const auto& dst = p["HIDKeyboardModifierMappingDst"];
@@ -1364,7 +1368,8 @@ void Sim::capture_display(uint32_t display, std::vector<Wid>, int width, int hei
   CaptureResult r;
   {
     std::lock_guard lock(mu_);
-    const bool known = std::any_of(d_.displays.begin(), d_.displays.end(), [&](const Display& d) { return d.id == display; });
+    const bool known =
+        std::any_of(d_.displays.begin(), d_.displays.end(), [&](const Display& d) { return d.id == display; });
     if (!d_.capture_allowed) r.error = CAPTURE_DECLINED;
     else if (known && width >= 1 && height >= 1) r.image = solid(width, height, 0xFF203040u);
   }

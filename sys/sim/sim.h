@@ -24,8 +24,8 @@ namespace mirvex::sys::sim {
 
 // What the application asked of the sim that leaves no trace in the desktop itself.
 struct Journal {
-  std::map<int32_t, bool> symbolic_hotkeys;             // CGSSetSymbolicHotKeyEnabled
-  std::vector<std::vector<std::string>> spawned;        // program then arguments
+  std::map<int32_t, bool> symbolic_hotkeys;       // CGSSetSymbolicHotKeyEnabled
+  std::vector<std::vector<std::string>> spawned;  // program then arguments
   std::vector<std::string> opened_urls;
   std::vector<std::vector<Wid>> notification_requests;  // SLSRequestNotificationsForWindows
   std::vector<std::pair<Pid, Wid>> event_records;       // SLPSPostEventRecordTo: (process, wid)
@@ -36,11 +36,11 @@ struct Journal {
   // The sim has no pixels: every offer is refused, so the caller paints after the map.
   std::vector<std::tuple<Wid, int, int>> own_frames;
   std::vector<Wid> own_frame_clears;
-  std::map<Wid, SpaceId> own_spaces;                    // SLSMoveWindowsToManagedSpace
-  std::map<Wid, uint64_t> window_tags;                  // SLSSetWindowTags
-  std::vector<TapEvent> posted_keys;                    // synthetic events
-  std::vector<TapEvent> passed;                         // events that reached the application
-  int system_switcher = 0;                              // key presses the system's own ⌘Tab took
+  std::map<Wid, SpaceId> own_spaces;    // SLSMoveWindowsToManagedSpace
+  std::map<Wid, uint64_t> window_tags;  // SLSSetWindowTags
+  std::vector<TapEvent> posted_keys;    // synthetic events
+  std::vector<TapEvent> passed;         // events that reached the application
+  int system_switcher = 0;              // key presses the system's own ⌘Tab took
   // Element numbers asked for by remote token, in order; consecutive numbers of one
   // application share an entry, so a long search costs one.
   struct TokenRun {
@@ -68,19 +68,19 @@ class Sim final : public Backend {
   void set_faults(Faults faults);
 
   // --- Changes made by test code; each raises the platform's notifications.
-  void launch(App app);            // workspace: launched
-  void terminate(Pid pid);         // workspace: terminated; ws: 804/1326 for its windows, no ax
-  void activate(Pid pid);          // workspace: activated
-  void hide(Pid pid);              // workspace: hidden
-  void unhide(Pid pid);            // workspace: unhidden
-  void switch_space(SpaceId id);   // shows `id` on its display; workspace: active Space changed
-  void create_window(Window w);    // in front; ax: window created; ws: event 1325
-  void destroy_window(Wid wid);    // ax: element destroyed; ws: 1326 and, if requested, 804
-  void set_minimized(Wid wid, bool on);   // ax: miniaturized / deminiaturized
-  void set_fullscreen(Wid wid, bool on);  // ax: resized
-  void set_bounds(Wid wid, Rect bounds);  // ax: resized when the size changes; ws: 806
+  void launch(App app);                        // workspace: launched
+  void terminate(Pid pid);                     // workspace: terminated; ws: 804/1326 for its windows, no ax
+  void activate(Pid pid);                      // workspace: activated
+  void hide(Pid pid);                          // workspace: hidden
+  void unhide(Pid pid);                        // workspace: unhidden
+  void switch_space(SpaceId id);               // shows `id` on its display; workspace: active Space changed
+  void create_window(Window w);                // in front; ax: window created; ws: event 1325
+  void destroy_window(Wid wid);                // ax: element destroyed; ws: 1326 and, if requested, 804
+  void set_minimized(Wid wid, bool on);        // ax: miniaturized / deminiaturized
+  void set_fullscreen(Wid wid, bool on);       // ax: resized
+  void set_bounds(Wid wid, Rect bounds);       // ax: resized when the size changes; ws: 806
   void set_title(Wid wid, std::string title);  // ax: title changed
-  void raise(Wid wid);             // to the front of its layer order; ws: 808
+  void raise(Wid wid);                         // to the front of its layer order; ws: 808
   void set_pointer(Point ws);
   void press_hotkey(uint32_t keycode, uint32_t modifiers);  // fires a registered hot key
   // Delivers an event to the tap (on the tap thread). What the tap passes on goes, like a key
@@ -248,7 +248,7 @@ class Sim final : public Backend {
   Journal journal_;
   float default_timeout_ = 0;
   uint64_t next_token_ = 1;  // hot-key references
-  NotifyHub hub_;  // observers, notify procs and requested windows
+  NotifyHub hub_;            // observers, notify procs and requested windows
   HotKeyHandler hotkey_handler_;
   std::map<HotKeyRef, std::pair<std::pair<uint32_t, uint32_t>, HotKeyId>> hotkeys_;
   // The event tap: one tap; its thread waits for events and timers.
@@ -278,7 +278,7 @@ class Sim final : public Backend {
   bool secure_input_ = false;
   KeyRepeat key_repeat_{std::chrono::milliseconds(250), std::chrono::milliseconds(33)};
   int tap_refusals_ = 0;
-  bool tap_busy_ = false;                                       // the callback or a timer runs
+  bool tap_busy_ = false;                                         // the callback or a timer runs
   std::optional<std::chrono::steady_clock::time_point> tap_now_;  // virtual tap clock
   std::chrono::steady_clock::time_point tap_until_;               // where tap_advance goes
   std::optional<KeyMapping> key_mapping_;

@@ -34,7 +34,8 @@ AxResult<Value> X11::ax_copy(const AxElement& e, std::string_view attribute) {
   const uint64_t button = e.id & (CLOSE_BUTTON | MINIMIZE_BUTTON);
   const auto w = xcb_window_t(e.id & ~(CLOSE_BUTTON | MINIMIZE_BUTTON));
   auto it = clients_.find(w);
-  if (it == clients_.end() || it->second.pid != e.pid || e.id != (button | w)) return R::fail(ax_error::INVALID_ELEMENT);
+  if (it == clients_.end() || it->second.pid != e.pid || e.id != (button | w))
+    return R::fail(ax_error::INVALID_ELEMENT);
   if (button) {
     if (attribute == ax::ROLE) return Value("AXButton");
     if (attribute == ax::SUBROLE)
@@ -50,8 +51,7 @@ AxResult<Value> X11::ax_copy(const AxElement& e, std::string_view attribute) {
   auto p = conn_.props({w});
   if (!p[0].exists) return R::fail(ax_error::INVALID_ELEMENT);
   if (attribute == ax::TITLE) return Value(p[0].title().value_or(""));
-  if (attribute == ax::MINIMIZED)
-    return Value(conn_.minimised(p[0]));
+  if (attribute == ax::MINIMIZED) return Value(conn_.minimised(p[0]));
   if (attribute == ax::FULLSCREEN) return Value(p[0].has_state(conn_.atom(NET_WM_STATE_FULLSCREEN)));
   // Subrole from the window type; a typeless transient window is a dialog.
   for (xcb_atom_t t : p[0].types) {
@@ -142,8 +142,6 @@ void X11::ax_observer_schedule(AxObserverId observer, Dispatch dispatch) {
   hub_.ax_schedule(observer, std::move(dispatch));
 }
 
-void X11::ax_observer_release(AxObserverId observer) {
-  hub_.ax_release(observer);
-}
+void X11::ax_observer_release(AxObserverId observer) { hub_.ax_release(observer); }
 
 }  // namespace mirvex::sys::x11

@@ -70,9 +70,9 @@ X11::X11(MainQueue& queue, const char* display) : queue_(queue), conn_(display),
   // Monitor changes drop the screens kept for `screens`.
   if (const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id); randr && randr->present) {
     randr_event_ = randr->first_event;
-    xcb_randr_select_input(c, conn_.root(),
-                           XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
-                               XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
+    xcb_randr_select_input(
+        c, conn_.root(),
+        XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
   }
   syms_ = xcb_key_symbols_alloc(c);
   // Captures read window pixmaps; automatic redirection keeps the screen as it was when no
@@ -231,7 +231,8 @@ void X11::handle(const xcb_generic_event_t* ev, Outbox& out) {
     }
     case XCB_MAPPING_NOTIFY: {
       std::lock_guard lock(mu_);
-      xcb_refresh_keyboard_mapping(syms_, reinterpret_cast<xcb_mapping_notify_event_t*>(const_cast<xcb_generic_event_t*>(ev)));
+      xcb_refresh_keyboard_mapping(syms_,
+                                   reinterpret_cast<xcb_mapping_notify_event_t*>(const_cast<xcb_generic_event_t*>(ev)));
       break;
     }
     case XCB_KEY_PRESS:
@@ -366,7 +367,8 @@ void X11::refresh(Outbox& out) {
     cl.props = std::move(props[i]);
     const AxElement e{cl.pid, wins[i]};
     const bool hidden = conn_.minimised(cl.props);
-    if (hidden != was_hidden) hub_.ax_note(out, cl.pid, e, hidden ? ax::WINDOW_MINIATURIZED : ax::WINDOW_DEMINIATURIZED);
+    if (hidden != was_hidden)
+      hub_.ax_note(out, cl.pid, e, hidden ? ax::WINDOW_MINIATURIZED : ax::WINDOW_DEMINIATURIZED);
     if (cl.props.has_state(full_state) != was_full) hub_.ax_note(out, cl.pid, e, ax::WINDOW_RESIZED);
     configured(wins[i], frame, out);
   }
@@ -539,14 +541,15 @@ std::vector<Screen> X11::read_screens() {
       found.emplace_back(s, m->primary);
     }
   }
-  if (found.empty()) found.emplace_back(Screen{1, Rect{0, 0, double(scr->width_in_pixels), double(scr->height_in_pixels)}, {}, 1}, true);
+  if (found.empty())
+    found.emplace_back(Screen{1, Rect{0, 0, double(scr->width_in_pixels), double(scr->height_in_pixels)}, {}, 1}, true);
   std::stable_partition(found.begin(), found.end(), [](const auto& f) { return f.second; });
   const auto wa = conn_.cardinals(conn_.root(), NET_WORKAREA);
   const size_t d = size_t(current_desktop()) * 4;
-  const std::optional<Rect> work =
-      wa.size() >= d + 4 ? std::optional(Rect{double(int32_t(wa[d])), double(int32_t(wa[d + 1])), double(wa[d + 2]),
-                                              double(wa[d + 3])})
-                         : std::nullopt;
+  const std::optional<Rect> work = wa.size() >= d + 4
+                                       ? std::optional(Rect{double(int32_t(wa[d])), double(int32_t(wa[d + 1])),
+                                                            double(wa[d + 2]), double(wa[d + 3])})
+                                       : std::nullopt;
   const double h = found.front().first.frame.h;
   auto flip = [h](const Rect& r) { return Rect{r.x, h - r.y - r.h, r.w, r.h}; };
   std::vector<Screen> out;
@@ -590,7 +593,8 @@ xcb_timestamp_t X11::server_time() {
   std::unique_lock lock(mu_);
   // Sent under the lock, so tickets follow the server's order of the requests and of their events.
   const uint64_t ticket = ++stamps_asked_;
-  xcb_change_property(conn_.c(), XCB_PROP_MODE_APPEND, own_, conn_.atom(MIRVEX_STAMP), XCB_ATOM_INTEGER, 32, 0, nullptr);
+  xcb_change_property(conn_.c(), XCB_PROP_MODE_APPEND, own_, conn_.atom(MIRVEX_STAMP), XCB_ATOM_INTEGER, 32, 0,
+                      nullptr);
   xcb_flush(conn_.c());
   if (!stamp_wake_.wait_for(lock, std::chrono::milliseconds(500), [&] { return stamps_seen_ >= ticket; }))
     return XCB_CURRENT_TIME;
@@ -759,9 +763,7 @@ uint64_t X11::workspace_observe(std::string_view name, WorkspaceCallback callbac
   return hub_.workspace_observe(name, std::move(callback));
 }
 
-void X11::workspace_unobserve(uint64_t token) {
-  hub_.workspace_unobserve(token);
-}
+void X11::workspace_unobserve(uint64_t token) { hub_.workspace_unobserve(token); }
 
 // ---------------------------------------------------------------- private functions
 
@@ -775,101 +777,101 @@ PrivateFunctions X11::private_functions() {
   f.CGSMainConnectionID = [this] { return Cid(xcb_get_file_descriptor(conn_.c())); };
   f.CGSCopyManagedDisplaySpaces = [this](Cid) -> std::optional<Value> { return display_spaces(); };
   f.CGSManagedDisplayGetCurrentSpace = [this](Cid, const std::string&) { return SpaceId(current_desktop()) + 1; };
-  f.CGSCopyWindowsWithOptionsAndTags =
-        [this](Cid, uint32_t, const Value& spaces, uint32_t, uint64_t&, uint64_t&) -> std::optional<Value> {
-          const Array* ids = spaces.array();
-          if (!ids) return std::nullopt;
-          std::set<int64_t> wanted;
-          for (const Value& v : *ids)
-            if (const Number* n = v.number()) wanted.insert(n->as_int64());
-          server_time();  // the cache catches up first, as for the window list
-          std::lock_guard lock(mu_);
-          Array out;
-          for (xcb_window_t w : stacking_) {
-            const auto client = clients_.find(w);
-            if (client == clients_.end() || !client->second.props.exists) continue;
-            if (const auto& d = client->second.props.desktop;
-                d && (*d == STICKY ? !wanted.empty() : wanted.count(int64_t{*d} + 1) > 0))
-              out.push_back(Value(int64_t{w}));
-          }
-          return Value(std::move(out));
-      };
+  f.CGSCopyWindowsWithOptionsAndTags = [this](Cid, uint32_t, const Value& spaces, uint32_t, uint64_t&,
+                                              uint64_t&) -> std::optional<Value> {
+    const Array* ids = spaces.array();
+    if (!ids) return std::nullopt;
+    std::set<int64_t> wanted;
+    for (const Value& v : *ids)
+      if (const Number* n = v.number()) wanted.insert(n->as_int64());
+    server_time();  // the cache catches up first, as for the window list
+    std::lock_guard lock(mu_);
+    Array out;
+    for (xcb_window_t w : stacking_) {
+      const auto client = clients_.find(w);
+      if (client == clients_.end() || !client->second.props.exists) continue;
+      if (const auto& d = client->second.props.desktop;
+          d && (*d == STICKY ? !wanted.empty() : wanted.count(int64_t{*d} + 1) > 0))
+        out.push_back(Value(int64_t{w}));
+    }
+    return Value(std::move(out));
+  };
   f.CGSSetSymbolicHotKeyEnabled = [](int32_t, bool) { return int32_t{0}; };
   f.GetProcessForPID = [pid_known](Pid pid, Psn& psn) {
-      if (!pid_known(pid)) return PROC_NOT_FOUND;
-      psn = Psn{0, uint32_t(pid)};
-      return int32_t{0};
+    if (!pid_known(pid)) return PROC_NOT_FOUND;
+    psn = Psn{0, uint32_t(pid)};
+    return int32_t{0};
   };
   f.GetProcessPID = [pid_known](const Psn& psn, Pid& pid) {
-      if (psn.high != 0 || !pid_known(Pid(psn.low))) return PROC_NOT_FOUND;
-      pid = Pid(psn.low);
-      return int32_t{0};
+    if (psn.high != 0 || !pid_known(Pid(psn.low))) return PROC_NOT_FOUND;
+    pid = Pid(psn.low);
+    return int32_t{0};
   };
   f._SLPSGetFrontProcess = [this](Psn& psn) {
-      auto front = workspace_frontmost();
-      if (!front) return PROC_NOT_FOUND;
-      psn = Psn{0, uint32_t(*front)};
-      return int32_t{0};
+    auto front = workspace_frontmost();
+    if (!front) return PROC_NOT_FOUND;
+    psn = Psn{0, uint32_t(*front)};
+    return int32_t{0};
   };
   f._SLPSSetFrontProcessWithOptions = [this, pid_known](const Psn& psn, Wid wid, uint32_t) {
-      const Pid pid = Pid(psn.low);
-      if (psn.high != 0 || !pid_known(pid)) return PROC_NOT_FOUND;
-      bool owned;
-      {
-        std::lock_guard lock(mu_);
-        auto it = clients_.find(wid);
-        owned = it != clients_.end() && it->second.pid == pid;
-      }
-      if (owned) activate(wid);
-      else app_activate(pid);
-      return int32_t{0};
+    const Pid pid = Pid(psn.low);
+    if (psn.high != 0 || !pid_known(pid)) return PROC_NOT_FOUND;
+    bool owned;
+    {
+      std::lock_guard lock(mu_);
+      auto it = clients_.find(wid);
+      owned = it != clients_.end() && it->second.pid == pid;
+    }
+    if (owned) activate(wid);
+    else app_activate(pid);
+    return int32_t{0};
   };
   // _NET_ACTIVE_WINDOW already gives the window the keyboard focus: the record needs no action.
   f.SLPSPostEventRecordTo = [](const Psn&, const EventRecord&) { return int32_t{0}; };
   hub_.fill_registration(f);
   f.SLSRequestNotificationsForWindows = [this](Cid, const std::vector<Wid>& wids) {
-      hub_.request_windows(wids);
-      return int32_t{0};
+    hub_.request_windows(wids);
+    return int32_t{0};
   };
   // Remote tokens do not exist on X11: every client window is in AXWindows already, so no
   // token ever names an element the listing missed.
   f._AXUIElementCreateWithRemoteToken = [](const RemoteToken&) -> std::optional<AxElement> { return std::nullopt; };
   f._AXUIElementGetWindow = [](const AxElement& e, Wid& wid) {
-      const uint64_t w = e.id & ~(CLOSE_BUTTON | MINIMIZE_BUTTON);
-      if (w == 0 || w != e.id) return ax_error::ILLEGAL_ARGUMENT;
-      wid = Wid(w);
-      return ax_error::SUCCESS;
+    const uint64_t w = e.id & ~(CLOSE_BUTTON | MINIMIZE_BUTTON);
+    if (w == 0 || w != e.id) return ax_error::ILLEGAL_ARGUMENT;
+    wid = Wid(w);
+    return ax_error::SUCCESS;
   };
   f.SLSGetWindowBounds = [this](Cid, Wid wid, Rect& r) {
-      auto p = conn_.props({wid});
-      if (!p[0].exists) return CG_ERROR_FAILURE;
-      r = p[0].frame();
-      return int32_t{0};
+    auto p = conn_.props({wid});
+    if (!p[0].exists) return CG_ERROR_FAILURE;
+    r = p[0].frame();
+    return int32_t{0};
   };
   f.SLSCopySpacesForWindows = [this](Cid, uint32_t, const Value& wids) -> std::optional<Value> {
-      const Array* a = wids.array();
-      if (!a) return std::nullopt;
-      std::vector<xcb_window_t> ws;
-      for (const Value& v : *a)
-        if (const Number* n = v.number()) ws.push_back(xcb_window_t(n->as_int64()));
-      const uint32_t count = desktop_count();
-      std::set<int64_t> found;
-      for (const Props& p : conn_.props(ws)) {
-        if (!p.desktop) continue;
-        if (*p.desktop != STICKY) found.insert(int64_t{*p.desktop} + 1);
-        else
-          for (uint32_t i = 0; i < count && i < 1024; ++i) found.insert(int64_t{i} + 1);
-      }
-      Array out;
-      for (int64_t s : found) out.push_back(Value(s));
-      return Value(std::move(out));
+    const Array* a = wids.array();
+    if (!a) return std::nullopt;
+    std::vector<xcb_window_t> ws;
+    for (const Value& v : *a)
+      if (const Number* n = v.number()) ws.push_back(xcb_window_t(n->as_int64()));
+    const uint32_t count = desktop_count();
+    std::set<int64_t> found;
+    for (const Props& p : conn_.props(ws)) {
+      if (!p.desktop) continue;
+      if (*p.desktop != STICKY) found.insert(int64_t{*p.desktop} + 1);
+      else
+        for (uint32_t i = 0; i < count && i < 1024; ++i) found.insert(int64_t{i} + 1);
+    }
+    Array out;
+    for (int64_t s : found) out.push_back(Value(s));
+    return Value(std::move(out));
   };
   f.SLSMoveWindowsToManagedSpace = [this](Cid, const Value& wids, SpaceId space) {
-      const Array* a = wids.array();
-      if (!a || space == 0) return;
-      for (const Value& v : *a)
-        if (const Number* n = v.number())
-          conn_.root_message(xcb_window_t(n->as_int64()), NET_WM_DESKTOP, {uint32_t(space - 1), 2, 0, 0, 0});
+    const Array* a = wids.array();
+    if (!a || space == 0) return;
+    for (const Value& v : *a)
+      if (const Number* n = v.number())
+        conn_.root_message(xcb_window_t(n->as_int64()), NET_WM_DESKTOP, {uint32_t(space - 1), 2, 0, 0, 0});
   };
   f.SLSSetWindowTags = [](Cid, Wid, uint64_t, int32_t) { return int32_t{0}; };
   // The window-query group, the corner radii, the screen lock and the Dock notification have

@@ -121,9 +121,9 @@ class X11 final : public Backend {
 
  private:
   struct Client {
-    Pid pid = 0;            // its application (see `owner_locked`); kept from the first read
-    Props props;            // as last read; re-read when an event says it may have changed
-    xcb_window_t top = 0;   // its frame (ancestor below the root); 0 until known
+    Pid pid = 0;           // its application (see `owner_locked`); kept from the first read
+    Props props;           // as last read; re-read when an event says it may have changed
+    xcb_window_t top = 0;  // its frame (ancestor below the root); 0 until known
   };
   struct HotKey {
     xcb_keycode_t keycode;
@@ -179,7 +179,7 @@ class X11 final : public Backend {
 
   // notify.cpp: window-server notifications (closed 804, moved 806, resized 807, reordered 808
   // for requested windows; created 1325 and destroyed 1326 for every client).
-  void configured(xcb_window_t w, const Rect& was, Outbox& out);  // mu_ held
+  void configured(xcb_window_t w, const Rect& was, Outbox& out);      // mu_ held
   void restacked_locked(std::vector<xcb_window_t> now, Outbox& out);  // now: front to back
 
   std::vector<Screen> read_screens();  // RandR monitors and the work area, asked afresh
@@ -206,21 +206,21 @@ class X11 final : public Backend {
 
   mutable std::mutex mu_;
   std::map<xcb_window_t, Client> clients_;
-  std::set<xcb_window_t> dirty_;  // clients to re-read
-  std::vector<Pid> app_order_;  // running applications in launch order
+  std::set<xcb_window_t> dirty_;          // clients to re-read
+  std::vector<Pid> app_order_;            // running applications in launch order
   std::map<std::string, Pid> stand_ins_;  // by machine and WM_CLASS
-  const std::string host_;  // this machine's name, as clients give it in WM_CLIENT_MACHINE
+  const std::string host_;                // this machine's name, as clients give it in WM_CLIENT_MACHINE
   xcb_window_t active_ = 0;
   std::optional<uint32_t> desktop_;
-  uint32_t desktops_ = 1;  // _NET_NUMBER_OF_DESKTOPS
+  uint32_t desktops_ = 1;                            // _NET_NUMBER_OF_DESKTOPS
   xcb_atom_t compositor_selection_ = XCB_ATOM_NONE;  // _NET_WM_CM_S<screen>, owned by a compositor
-  std::optional<std::vector<Screen>> screens_;  // kept answer of `screens`
-  uint64_t screens_generation_ = 0;             // advanced by every change that drops it
-  uint8_t randr_event_ = 0;                     // RandR's first event code; 0 without RandR
+  std::optional<std::vector<Screen>> screens_;       // kept answer of `screens`
+  uint64_t screens_generation_ = 0;                  // advanced by every change that drops it
+  uint8_t randr_event_ = 0;                          // RandR's first event code; 0 without RandR
   std::map<Pid, std::vector<xcb_window_t>> hidden_by_us_;
   std::map<xcb_window_t, uint8_t> own_depths_;  // our own windows' depths, asked once each
-  uint64_t next_token_ = 1;  // hot-key references
-  NotifyHub hub_;  // observers, notify procs and requested windows
+  uint64_t next_token_ = 1;                     // hot-key references
+  NotifyHub hub_;                               // observers, notify procs and requested windows
   HotKeyHandler hotkey_handler_;
   std::map<HotKeyRef, HotKey> hotkeys_;
   std::vector<xcb_window_t> stacking_;  // front to back, as last seen

@@ -33,7 +33,8 @@ std::optional<Image> read(xcb_connection_t* c, xcb_drawable_t d, int16_t x, int1
   Image img{w, h, std::vector<uint32_t>(size_t(w) * size_t(h))};
   for (int j = 0; j < h; ++j) {
     const size_t sy = size_t(j) * sh / size_t(h);
-    for (int i = 0; i < w; ++i) img.argb[size_t(j) * size_t(w) + size_t(i)] = px[sy * sw + size_t(i) * sw / size_t(w)] | alpha;
+    for (int i = 0; i < w; ++i)
+      img.argb[size_t(j) * size_t(w) + size_t(i)] = px[sy * sw + size_t(i) * sw / size_t(w)] | alpha;
   }
   return img;
 }

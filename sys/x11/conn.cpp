@@ -122,13 +122,14 @@ std::optional<std::string> Conn::text(const xcb_get_property_reply_t* r) const {
 }
 
 xcb_atom_t Conn::intern(const std::string& name) const {
-  auto r = own(xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<uint16_t>(name.size()), name.c_str()), nullptr));
+  auto r =
+      own(xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<uint16_t>(name.size()), name.c_str()), nullptr));
   return r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
 std::vector<uint32_t> Conn::cardinals(xcb_window_t w, Atom property) const {
-  auto r = own(xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, atoms_[property], XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 16),
-                                      nullptr));
+  auto r = own(xcb_get_property_reply(
+      c_, xcb_get_property(c_, 0, w, atoms_[property], XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 16), nullptr));
   return as_cardinals(r.get());
 }
 
@@ -143,7 +144,8 @@ bool Conn::read_by_props(xcb_atom_t property) const {
 
 std::vector<Props> Conn::props(const std::vector<xcb_window_t>& windows, bool owner) const {
   struct Cookies {
-    xcb_get_property_cookie_t pid, desktop, opacity, transient, type, state, net_name, wm_name, klass, wm_state, extents;
+    xcb_get_property_cookie_t pid, desktop, opacity, transient, type, state, net_name, wm_name, klass, wm_state,
+        extents;
     xcb_get_window_attributes_cookie_t attrs;
     xcb_get_geometry_cookie_t geometry;
     xcb_translate_coordinates_cookie_t origin;
@@ -156,13 +158,22 @@ std::vector<Props> Conn::props(const std::vector<xcb_window_t>& windows, bool ow
   std::vector<Cookies> cookies;
   cookies.reserve(windows.size());
   for (xcb_window_t w : windows)
-    cookies.push_back(Cookies{get(w, atoms_[NET_WM_PID], 1), get(w, atoms_[NET_WM_DESKTOP], 1),
-                              get(w, atoms_[NET_WM_WINDOW_OPACITY], 1), get(w, XCB_ATOM_WM_TRANSIENT_FOR, 1),
-                              get(w, atoms_[NET_WM_WINDOW_TYPE], 16), get(w, atoms_[NET_WM_STATE], 32),
-                              get(w, atoms_[NET_WM_NAME], 1024), get(w, XCB_ATOM_WM_NAME, 1024),
-                              get(w, XCB_ATOM_WM_CLASS, 256), get(w, atoms_[WM_STATE], 2),
-                              get(w, atoms_[NET_FRAME_EXTENTS], 4), xcb_get_window_attributes(c_, w),
-                              xcb_get_geometry(c_, w), xcb_translate_coordinates(c_, w, root(), 0, 0), {}, {}});
+    cookies.push_back(Cookies{get(w, atoms_[NET_WM_PID], 1),
+                              get(w, atoms_[NET_WM_DESKTOP], 1),
+                              get(w, atoms_[NET_WM_WINDOW_OPACITY], 1),
+                              get(w, XCB_ATOM_WM_TRANSIENT_FOR, 1),
+                              get(w, atoms_[NET_WM_WINDOW_TYPE], 16),
+                              get(w, atoms_[NET_WM_STATE], 32),
+                              get(w, atoms_[NET_WM_NAME], 1024),
+                              get(w, XCB_ATOM_WM_NAME, 1024),
+                              get(w, XCB_ATOM_WM_CLASS, 256),
+                              get(w, atoms_[WM_STATE], 2),
+                              get(w, atoms_[NET_FRAME_EXTENTS], 4),
+                              xcb_get_window_attributes(c_, w),
+                              xcb_get_geometry(c_, w),
+                              xcb_translate_coordinates(c_, w, root(), 0, 0),
+                              {},
+                              {}});
   if (owner)
     for (size_t i = 0; i < windows.size(); ++i) {
       // The window's id names the client that created it; the server knows a local one's pid.

@@ -64,19 +64,19 @@ struct Props {
   std::optional<uint32_t> pid, desktop, opacity, transient_for;
   std::vector<uint32_t> types, states;
   std::optional<std::string> net_name, wm_name;
-  std::optional<std::string> instance, klass;   // WM_CLASS
-  std::optional<uint32_t> wm_state;             // ICCCM WM_STATE: 0 withdrawn, 1 normal, 3 iconic
-  std::array<uint32_t, 4> extents{};            // _NET_FRAME_EXTENTS left, right, top, bottom
+  std::optional<std::string> instance, klass;  // WM_CLASS
+  std::optional<uint32_t> wm_state;            // ICCCM WM_STATE: 0 withdrawn, 1 normal, 3 iconic
+  std::array<uint32_t, 4> extents{};           // _NET_FRAME_EXTENTS left, right, top, bottom
   // Who owns the window, read only when asked for (a client's first read): the pid of the
   // server's connection to the owning client (X-Resource; none for a remote connection or
   // without the extension) and WM_CLIENT_MACHINE.
   std::optional<uint32_t> client_pid;
   std::optional<std::string> machine;
-  bool exists = false;                          // the window answered at all
-  bool viewable = false;                        // map state
-  bool mapped = false;                          // mapped, though maybe inside an unmapped frame
+  bool exists = false;    // the window answered at all
+  bool viewable = false;  // map state
+  bool mapped = false;    // mapped, though maybe inside an unmapped frame
   bool override_redirect = false;
-  int32_t root_x = 0, root_y = 0;               // client origin in root coordinates
+  int32_t root_x = 0, root_y = 0;  // client origin in root coordinates
   uint32_t width = 0, height = 0;
 
   std::optional<std::string> title() const { return net_name ? net_name : wm_name; }

@@ -25,12 +25,22 @@ constexpr uint16_t IGNORED[] = {0, X_LOCK, X_MOD2, X_LOCK | X_MOD2};
 
 uint64_t flag_of_modifier(uint16_t vk) {
   switch (vk) {
-    case 0x36: case 0x37: return keys::FLAG_COMMAND;
-    case 0x38: case 0x3C: return keys::FLAG_SHIFT;
-    case 0x3A: case 0x3D: return keys::FLAG_OPTION;
-    case 0x3B: case 0x3E: return keys::FLAG_CONTROL;
-    case 0x39: return keys::FLAG_CAPS;
-    default: return keys::FLAG_FN;
+    case 0x36:
+    case 0x37:
+      return keys::FLAG_COMMAND;
+    case 0x38:
+    case 0x3C:
+      return keys::FLAG_SHIFT;
+    case 0x3A:
+    case 0x3D:
+      return keys::FLAG_OPTION;
+    case 0x3B:
+    case 0x3E:
+      return keys::FLAG_CONTROL;
+    case 0x39:
+      return keys::FLAG_CAPS;
+    default:
+      return keys::FLAG_FN;
   }
 }
 
@@ -67,7 +77,8 @@ int32_t X11::hotkey_register(uint32_t keycode, uint32_t modifiers, HotKeyId id, 
   xcb_connection_t* c = conn_.c();
   std::vector<xcb_void_cookie_t> cookies;
   for (uint16_t extra : IGNORED)
-    cookies.push_back(xcb_grab_key_checked(c, 1, conn_.root(), mods | extra, *kc, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    cookies.push_back(
+        xcb_grab_key_checked(c, 1, conn_.root(), mods | extra, *kc, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
   bool failed = false;
   for (auto cookie : cookies)
     if (xcb_generic_error_t* err = xcb_request_check(c, cookie)) {

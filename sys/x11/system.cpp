@@ -102,8 +102,7 @@ bool X11::spawn(const std::string& program, const std::vector<std::string>& args
   // The waiter reaps the child whether or not anyone wants its status.
   std::thread([pid, exited = std::move(exited)] {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     if (exited) exited(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
   }).detach();
   return true;
@@ -134,8 +133,7 @@ std::optional<std::string> X11::run_output(const std::string& program, const std
   }
   ::close(fds[0]);
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
   if (!WIFEXITED(status) || WEXITSTATUS(status) == 127) return std::nullopt;  // could not run
   return out;
 }

@@ -187,8 +187,7 @@ TYPED_TEST_P(BackendConformance, WindowListIsFrontToBack) {
   const std::vector<Wid> ours{a.wid, m.wid, z.wid};
   EXPECT_EQ(listed(b, wl::EXCLUDE_DESKTOP, ours), (std::vector<Wid>{z.wid, m.wid, a.wid}))
       << "each new window opens in front";
-  EXPECT_EQ(listed(b, wl::ON_SCREEN_ONLY | wl::EXCLUDE_DESKTOP, ours),
-            (std::vector<Wid>{z.wid, m.wid, a.wid}));
+  EXPECT_EQ(listed(b, wl::ON_SCREEN_ONLY | wl::EXCLUDE_DESKTOP, ours), (std::vector<Wid>{z.wid, m.wid, a.wid}));
 
   // Making the back window's process front with that window raises it; the rest keep theirs.
   ASSERT_TRUE(set_front_with_window(b, a));
@@ -298,8 +297,7 @@ TYPED_TEST_P(BackendConformance, SpacesOfAWindowOnAnotherDesktop) {
   EXPECT_FALSE(has(windows_on(b, spaces.user[1]), here.wid));
   EXPECT_TRUE(entry_on_screen(b, here.wid));
   EXPECT_FALSE(entry_on_screen(b, away.wid)) << "a window on a Space not shown is off screen";
-  EXPECT_EQ(listed(b, wl::EXCLUDE_DESKTOP, {away.wid}), std::vector<Wid>{away.wid})
-      << "but listed";
+  EXPECT_EQ(listed(b, wl::EXCLUDE_DESKTOP, {away.wid}), std::vector<Wid>{away.wid}) << "but listed";
 
   d.move_to_desktop(here, 2);
   EXPECT_TRUE(has(windows_on(b, spaces.user[2]), here.wid));
@@ -308,8 +306,7 @@ TYPED_TEST_P(BackendConformance, SpacesOfAWindowOnAnotherDesktop) {
   EXPECT_EQ((*current)((*cid)(), spaces.display), spaces.user[0]) << "moving a window switches no Space";
 }
 
-REGISTER_TYPED_TEST_SUITE_P(BackendConformance, WindowListIsFrontToBack,
-                            MinimisedWindowIsListedButNotOnScreen,
+REGISTER_TYPED_TEST_SUITE_P(BackendConformance, WindowListIsFrontToBack, MinimisedWindowIsListedButNotOnScreen,
                             DestroyedWindowIsGoneFromTheNextList, ActivationChangesTheFrontProcess,
                             HotKeyRegistrationRefusesATakenChord, SpacesOfAWindowOnAnotherDesktop);
 

@@ -35,19 +35,15 @@ std::vector<uint8_t> fixture_bytes(const std::string& name) {
 }
 
 // Reads a committed AltTab domain through the store, as the settings library does.
-std::optional<Plan> fixture(const std::string& name) {
-  return read(Defaults::at_path(fixture_path(name)));
-}
+std::optional<Plan> fixture(const std::string& name) { return read(Defaults::at_path(fixture_path(name))); }
 
 // A binary keyed archive of one recorded shortcut, as AltTab stores it.
-std::vector<uint8_t> archive(std::optional<int64_t> code, uint64_t flags,
-                             const char* cls = "SRShortcut") {
+std::vector<uint8_t> archive(std::optional<int64_t> code, uint64_t flags, const char* cls = "SRShortcut") {
   plist::Dict object{{"modifierFlags", static_cast<int64_t>(flags)}, {"$class", plist::Uid{2}}};
   if (code) object["keyCode"] = *code;
-  const plist::Value root = plist::Dict{
-      {"$archiver", "NSKeyedArchiver"},
-      {"$top", plist::Dict{{"root", plist::Uid{1}}}},
-      {"$objects", plist::Array{"$null", object, plist::Dict{{"$classname", cls}}}}};
+  const plist::Value root = plist::Dict{{"$archiver", "NSKeyedArchiver"},
+                                        {"$top", plist::Dict{{"root", plist::Uid{1}}}},
+                                        {"$objects", plist::Array{"$null", object, plist::Dict{{"$classname", cls}}}}};
   const std::string bin = plist::to_binary(root);
   return {bin.begin(), bin.end()};
 }
@@ -68,9 +64,8 @@ struct Domain {
 std::string text(const std::string& s) { return "<string>" + s + "</string>"; }
 
 std::string entry_xml(const std::string& id, int hide, int ignore) {
-  return "<dict><key>bundleId</key>" + text(id) + "<key>hide</key><integer>" +
-         std::to_string(hide) + "</integer><key>ignore</key><integer>" + std::to_string(ignore) +
-         "</integer></dict>";
+  return "<dict><key>bundleId</key>" + text(id) + "<key>hide</key><integer>" + std::to_string(hide) +
+         "</integer><key>ignore</key><integer>" + std::to_string(ignore) + "</integer></dict>";
 }
 
 std::optional<plist::Value> get(const Plan& p, std::string_view key) {
@@ -95,20 +90,30 @@ TEST(AltTabImport, EmptyDomainImportsAltTabsDefaults) {
   const auto plan = fixture("empty.plist");
   ASSERT_TRUE(plan);
   const plist::Dict want = {
-      {"style", plist::Value(2)},         {"size", plist::Value(3)},          {"theme", plist::Value(2)},
-      {"showOn", plist::Value(0)},        {"truncation", plist::Value(2)},    {"afterRelease", plist::Value(0)},
-      {"arrows", true},        {"vim", false},          {"hover", false},
-      {"fadeOut", false},      {"preview", false},      {"backgroundCapture", true},
-      {"menubarIcon", true},   {"statusIcons", true},   {"spaceLabels", false},
-      {"cursorFollows", false}, {"delayMs", plist::Value(100)},
+      {"style", plist::Value(2)},
+      {"size", plist::Value(3)},
+      {"theme", plist::Value(2)},
+      {"showOn", plist::Value(0)},
+      {"truncation", plist::Value(2)},
+      {"afterRelease", plist::Value(0)},
+      {"arrows", true},
+      {"vim", false},
+      {"hover", false},
+      {"fadeOut", false},
+      {"preview", false},
+      {"backgroundCapture", true},
+      {"menubarIcon", true},
+      {"statusIcons", true},
+      {"spaceLabels", false},
+      {"cursorFollows", false},
+      {"delayMs", plist::Value(100)},
   };
   EXPECT_EQ(plan->values, want);
   EXPECT_EQ(plan->look, "thumbnails");
   EXPECT_EQ(plan->shortcuts[0], record(1, 0, 0));  // ⌥ Tab, every window
   EXPECT_EQ(plan->shortcuts[1], record(1, 1, 1));  // ⌥ grave accent, this app's windows
   for (size_t i = 2; i < 5; ++i) EXPECT_FALSE(plan->shortcuts[i]) << i;
-  EXPECT_EQ(plan->lines, (std::vector<PlanLine>{{{"⌥", "Tab"}, "Every window"},
-                                                {{"⌥", "`"}, "This app’s windows"}}));
+  EXPECT_EQ(plan->lines, (std::vector<PlanLine>{{{"⌥", "Tab"}, "Every window"}, {{"⌥", "`"}, "This app’s windows"}}));
   EXPECT_TRUE(plan->exceptions.empty());
 }
 
@@ -138,13 +143,27 @@ TEST(AltTabImport, TextAndNumberDomainsImportTheSamePlan) {
     const auto plan = fixture(file);
     ASSERT_TRUE(plan);
     const plist::Dict want = {
-        {"style", plist::Value(1)},          {"size", plist::Value(1)},             {"theme", plist::Value(0)},
-        {"showOn", plist::Value(2)},         {"truncation", plist::Value(1)},       {"afterRelease", plist::Value(1)},
-        {"titlesSizePct", plist::Value(130)}, {"appIconsSizePct", plist::Value(130)}, {"thumbnailsSizePct", plist::Value(130)},
-        {"arrows", false},        {"vim", true},              {"hover", true},
-        {"fadeOut", true},        {"preview", true},          {"backgroundCapture", false},
-        {"menubarIcon", false},   {"statusIcons", false},     {"spaceLabels", true},
-        {"cursorFollows", true},  {"delayMs", plist::Value(1000)},       {"closeKey", plist::Value("x")},
+        {"style", plist::Value(1)},
+        {"size", plist::Value(1)},
+        {"theme", plist::Value(0)},
+        {"showOn", plist::Value(2)},
+        {"truncation", plist::Value(1)},
+        {"afterRelease", plist::Value(1)},
+        {"titlesSizePct", plist::Value(130)},
+        {"appIconsSizePct", plist::Value(130)},
+        {"thumbnailsSizePct", plist::Value(130)},
+        {"arrows", false},
+        {"vim", true},
+        {"hover", true},
+        {"fadeOut", true},
+        {"preview", true},
+        {"backgroundCapture", false},
+        {"menubarIcon", false},
+        {"statusIcons", false},
+        {"spaceLabels", true},
+        {"cursorFollows", true},
+        {"delayMs", plist::Value(1000)},
+        {"closeKey", plist::Value("x")},
         {"hideKey", plist::Value("é")},
     };
     EXPECT_EQ(plan->values, want);
@@ -158,21 +177,24 @@ TEST(AltTabImport, TextAndNumberDomainsImportTheSamePlan) {
     third.hidden = 1;
     third.fullscreen = 2;  // 7 capped
     third.windowless = 1;
-    third.order = 3;       // 9 capped
+    third.order = 3;  // 9 capped
     EXPECT_EQ(plan->shortcuts[2], third);
     EXPECT_FALSE(plan->shortcuts[3]);
     EXPECT_FALSE(plan->shortcuts[4]);
     EXPECT_EQ(plan->lines, (std::vector<PlanLine>{{{"⌘", "Tab"}, "Every window"},
                                                   {{"⌘", "Space"}, "This app’s windows"},
                                                   {{"⌃", "`"}, "One window per app"}}));
-    EXPECT_EQ(plan->exceptions, (std::vector<Exception>{{"com.example.one", 1, 0},
-                                                        {"com.example.two", 0, 2}}));
+    EXPECT_EQ(plan->exceptions, (std::vector<Exception>{{"com.example.one", 1, 0}, {"com.example.two", 0, 2}}));
   }
 }
 
 // The integer reader through "appearanceSize" (default 3, accepted 0 to 3, 0 and 2 migrated).
 TEST(AltTabImport, IntegerReadingAndSizeMigration) {
-  struct Case { std::string stored; std::optional<int64_t> size; std::optional<int64_t> pct; };
+  struct Case {
+    std::string stored;
+    std::optional<int64_t> size;
+    std::optional<int64_t> pct;
+  };
   const Case cases[] = {
       {"", 3, {}},  // absent
       {text("0"), 1, 75},
@@ -198,7 +220,7 @@ TEST(AltTabImport, IntegerReadingAndSizeMigration) {
       {"<integer>-5</integer>", {}, {}},
       {"<real>2.0</real>", 1, 130},  // its text is "2"
       {"<real>1.5</real>", 3, {}},
-      {"<true/>", 1, {}},  // "1"
+      {"<true/>", 1, {}},   // "1"
       {"<false/>", 1, 75},  // "0"
       {"<data>AQ==</data>", 3, {}},
       {"<array><string>1</string></array>", 3, {}},
@@ -214,27 +236,44 @@ TEST(AltTabImport, IntegerReadingAndSizeMigration) {
 }
 
 TEST(AltTabImport, StyleAndRangedIntegers) {
-  struct Case { const char* from; const char* stored; const char* key; std::optional<int64_t> want; };
+  struct Case {
+    const char* from;
+    const char* stored;
+    const char* key;
+    std::optional<int64_t> want;
+  };
   const Case cases[] = {
-      {"appearanceStyle", "0", "style", 2}, {"appearanceStyle", "1", "style", 1},
-      {"appearanceStyle", "2", "style", 0}, {"appearanceStyle", "3", "style", {}},
-      {"appearanceStyle", "-1", "style", {}}, {"appearanceStyle", "x", "style", 2},
-      {"appearanceTheme", "0", "theme", 0}, {"appearanceTheme", "2", "theme", 2},
-      {"appearanceTheme", "3", "theme", {}}, {"appearanceTheme", "-1", "theme", {}},
-      {"showOnScreen", "2", "showOn", 2},   {"showOnScreen", "3", "showOn", {}},
-      {"titleTruncation", "0", "truncation", 0}, {"titleTruncation", "3", "truncation", {}},
-      {"shortcutStyle", "1", "afterRelease", 1}, {"shortcutStyle", "2", "afterRelease", {}},
-      {"windowDisplayDelay", "250", "delayMs", 250}, {"windowDisplayDelay", "-5", "delayMs", 0},
-      {"windowDisplayDelay", "5000", "delayMs", 1000}, {"windowDisplayDelay", "x", "delayMs", 100},
+      {"appearanceStyle", "0", "style", 2},
+      {"appearanceStyle", "1", "style", 1},
+      {"appearanceStyle", "2", "style", 0},
+      {"appearanceStyle", "3", "style", {}},
+      {"appearanceStyle", "-1", "style", {}},
+      {"appearanceStyle", "x", "style", 2},
+      {"appearanceTheme", "0", "theme", 0},
+      {"appearanceTheme", "2", "theme", 2},
+      {"appearanceTheme", "3", "theme", {}},
+      {"appearanceTheme", "-1", "theme", {}},
+      {"showOnScreen", "2", "showOn", 2},
+      {"showOnScreen", "3", "showOn", {}},
+      {"titleTruncation", "0", "truncation", 0},
+      {"titleTruncation", "3", "truncation", {}},
+      {"shortcutStyle", "1", "afterRelease", 1},
+      {"shortcutStyle", "2", "afterRelease", {}},
+      {"windowDisplayDelay", "250", "delayMs", 250},
+      {"windowDisplayDelay", "-5", "delayMs", 0},
+      {"windowDisplayDelay", "5000", "delayMs", 1000},
+      {"windowDisplayDelay", "x", "delayMs", 100},
   };
   for (const Case& c : cases) {
     Domain d;
     d.xml[c.from] = text(c.stored);
     EXPECT_EQ(get(d.plan(), c.key), opt(c.want)) << c.from << "=" << c.stored;
   }
-  struct Look { const char* stored; const char* look; };
-  for (const Look l : {Look{"0", "thumbnails"}, Look{"1", "app icons"}, Look{"2", "list"},
-                       Look{"3", ""}}) {
+  struct Look {
+    const char* stored;
+    const char* look;
+  };
+  for (const Look l : {Look{"0", "thumbnails"}, Look{"1", "app icons"}, Look{"2", "list"}, Look{"3", ""}}) {
     Domain d;
     d.xml["appearanceStyle"] = text(l.stored);
     EXPECT_EQ(d.plan().look, l.look) << l.stored;
@@ -242,7 +281,12 @@ TEST(AltTabImport, StyleAndRangedIntegers) {
 }
 
 TEST(AltTabImport, FlagMappingsAndFlagReading) {
-  struct Map { const char* from; const char* key; bool fallback; bool inverted; };
+  struct Map {
+    const char* from;
+    const char* key;
+    bool fallback;
+    bool inverted;
+  };
   const Map maps[] = {
       {"arrowKeysEnabled", "arrows", true, false},
       {"vimKeysEnabled", "vim", false, false},
@@ -256,25 +300,40 @@ TEST(AltTabImport, FlagMappingsAndFlagReading) {
   };
   // What AltTab may have stored, and whether the flag reader takes it as true; nullopt for
   // "nothing readable", which gives the default.
-  struct Stored { std::string xml; std::optional<bool> flag; };
+  struct Stored {
+    std::string xml;
+    std::optional<bool> flag;
+  };
   const Stored stored[] = {
-      {text("true"), true}, {text("1"), true},     {text("TRUE"), false}, {text("yes"), false},
-      {text("0"), false},   {text("false"), false}, {text(""), false},     {text(" 1"), false},
-      {"<true/>", true},    {"<false/>", false},    {"<integer>1</integer>", true},
-      {"<integer>2</integer>", false},               {"<real>1.0</real>", true},
-      {"<data>AQ==</data>", std::nullopt},           {"<dict/>", std::nullopt},
+      {text("true"), true},
+      {text("1"), true},
+      {text("TRUE"), false},
+      {text("yes"), false},
+      {text("0"), false},
+      {text("false"), false},
+      {text(""), false},
+      {text(" 1"), false},
+      {"<true/>", true},
+      {"<false/>", false},
+      {"<integer>1</integer>", true},
+      {"<integer>2</integer>", false},
+      {"<real>1.0</real>", true},
+      {"<data>AQ==</data>", std::nullopt},
+      {"<dict/>", std::nullopt},
   };
   for (const Map& m : maps)
     for (const Stored& s : stored) {
       Domain d;
       d.xml[m.from] = s.xml;
       const bool read = s.flag.value_or(m.fallback);
-      EXPECT_EQ(get(d.plan(), m.key), std::optional<plist::Value>(read != m.inverted))
-          << m.from << "=" << s.xml;
+      EXPECT_EQ(get(d.plan(), m.key), std::optional<plist::Value>(read != m.inverted)) << m.from << "=" << s.xml;
     }
-  struct Follow { const char* stored; bool want; };
-  for (const Follow f : {Follow{"0", false}, Follow{"1", true}, Follow{"2", true},
-                         Follow{"-1", true}, Follow{"true", false}}) {
+  struct Follow {
+    const char* stored;
+    bool want;
+  };
+  for (const Follow f :
+       {Follow{"0", false}, Follow{"1", true}, Follow{"2", true}, Follow{"-1", true}, Follow{"true", false}}) {
     Domain d;
     d.xml["cursorFollowFocus"] = text(f.stored);
     EXPECT_EQ(get(d.plan(), "cursorFollows"), std::optional<plist::Value>(f.want)) << f.stored;
@@ -282,16 +341,20 @@ TEST(AltTabImport, FlagMappingsAndFlagReading) {
 }
 
 TEST(AltTabImport, ActionLetters) {
-  struct Map { const char* from; const char* key; };
+  struct Map {
+    const char* from;
+    const char* key;
+  };
   const Map maps[] = {{"closeWindowShortcut", "closeKey"},
                       {"minDeminWindowShortcut", "minimizeKey"},
                       {"toggleFullscreenWindowShortcut", "fullscreenKey"},
                       {"hideShowAppShortcut", "hideKey"},
                       {"quitAppShortcut", "quitKey"}};
-  const auto dict = [](const std::string& value) {
-    return "<dict><key>string</key>" + value + "</dict>";
+  const auto dict = [](const std::string& value) { return "<dict><key>string</key>" + value + "</dict>"; };
+  struct Case {
+    std::string stored;
+    std::optional<std::string> want;
   };
-  struct Case { std::string stored; std::optional<std::string> want; };
   const Case cases[] = {
       {dict(text("K")), "k"},
       {dict(text("k")), "k"},
@@ -328,25 +391,27 @@ TEST(AltTabImport, DecodesRecordedKeys) {
 }
 
 TEST(AltTabImport, HoldModifier) {
-  struct Case { std::optional<std::vector<uint8_t>> stored; std::optional<uint8_t> hold; };
+  struct Case {
+    std::optional<std::vector<uint8_t>> stored;
+    std::optional<uint8_t> hold;
+  };
   const Case cases[] = {
-      {std::nullopt, 1},                              // nothing stored: ⌥
+      {std::nullopt, 1},  // nothing stored: ⌥
       {archive(-1, COMMAND), 0},
       {archive(-1, OPTION), 1},
       {archive(-1, CONTROL), 2},
-      {archive(-1, COMMAND | OPTION), 0},             // ⌘ wins
+      {archive(-1, COMMAND | OPTION), 0},  // ⌘ wins
       {archive(-1, OPTION | CONTROL | 0x20000), 1},
-      {archive(-1, 0x20000), std::nullopt},           // Shift alone: slot off
+      {archive(-1, 0x20000), std::nullopt},  // Shift alone: slot off
       {archive(-1, 0), std::nullopt},
-      {archive(-1, COMMAND, "NSObject"), 1},          // does not decode: ⌥
+      {archive(-1, COMMAND, "NSObject"), 1},  // does not decode: ⌥
       {std::vector<uint8_t>{1, 2, 3}, 1},
   };
   for (const Case& c : cases) {
     Domain d;
     if (c.stored) d.shortcuts["holdShortcut"] = *c.stored;
     const Plan p = d.plan();
-    EXPECT_EQ(p.shortcuts[0] ? std::optional<uint8_t>(p.shortcuts[0]->hold) : std::nullopt,
-              c.hold);
+    EXPECT_EQ(p.shortcuts[0] ? std::optional<uint8_t>(p.shortcuts[0]->hold) : std::nullopt, c.hold);
     EXPECT_EQ(p.lines.size(), c.hold ? 2u : 1u);
   }
   Domain plain;  // a value that is not a dictionary with data also reads as nothing
@@ -355,13 +420,17 @@ TEST(AltTabImport, HoldModifier) {
 }
 
 TEST(AltTabImport, NextWindowKey) {
-  struct Case { size_t slot; std::optional<int64_t> code; std::optional<uint8_t> key; };
+  struct Case {
+    size_t slot;
+    std::optional<int64_t> code;
+    std::optional<uint8_t> key;
+  };
   const Case cases[] = {
-      {0, 48, 0}, {0, 50, 1}, {0, 49, 2}, {0, 40, {}}, {0, -1, {}},  // key code not stored
-      {0, {}, 0},  // nothing stored: Tab for slot 0
-      {1, {}, 1},  // the grave accent for slot 1
-      {2, {}, {}}, {3, {}, {}}, {4, {}, {}},  // no default for the others
-      {2, 49, 2}, {4, 48, 0},
+      {0, 48, 0},  {0, 50, 1},  {0, 49, 2},  {0, 40, {}}, {0, -1, {}},  // key code not stored
+      {0, {}, 0},                                                       // nothing stored: Tab for slot 0
+      {1, {}, 1},                                                       // the grave accent for slot 1
+      {2, {}, {}}, {3, {}, {}}, {4, {}, {}},                            // no default for the others
+      {2, 49, 2},  {4, 48, 0},
   };
   for (const Case& c : cases) {
     Domain d;
@@ -370,15 +439,16 @@ TEST(AltTabImport, NextWindowKey) {
     if (c.code) d.shortcuts["nextWindowShortcut" + suffix] = archive(*c.code, 0);
     const Plan p = d.plan();
     const auto& s = p.shortcuts[c.slot];
-    EXPECT_EQ(s ? std::optional<uint8_t>(s->key) : std::nullopt, c.key)
-        << c.slot << " " << c.code.value_or(-99);
+    EXPECT_EQ(s ? std::optional<uint8_t>(s->key) : std::nullopt, c.key) << c.slot << " " << c.code.value_or(-99);
   }
 }
 
 TEST(AltTabImport, SlotCount) {
-  struct Case { const char* file; size_t converted; };
-  for (const Case c : {Case{"count_0.plist", 1}, Case{"count_-3.plist", 1},
-                       Case{"count_9.plist", 5}}) {
+  struct Case {
+    const char* file;
+    size_t converted;
+  };
+  for (const Case c : {Case{"count_0.plist", 1}, Case{"count_-3.plist", 1}, Case{"count_9.plist", 5}}) {
     const auto p = fixture(c.file);
     ASSERT_TRUE(p);
     for (size_t i = 0; i < 5; ++i) EXPECT_EQ(p->shortcuts[i].has_value(), i < c.converted) << c.file;
@@ -388,7 +458,12 @@ TEST(AltTabImport, SlotCount) {
 
 // The per-slot filters, each stored under the slot's own suffix.
 TEST(AltTabImport, SlotFilters) {
-  struct Case { const char* key; const char* stored; uint8_t SlotRecord::*field; uint8_t want; };
+  struct Case {
+    const char* key;
+    const char* stored;
+    uint8_t SlotRecord::*field;
+    uint8_t want;
+  };
   const Case cases[] = {
       {"spacesToShow", "1", &SlotRecord::spaces, 1},
       {"spacesToShow", "2", &SlotRecord::spaces, 0},
@@ -412,8 +487,8 @@ TEST(AltTabImport, SlotFilters) {
     for (size_t slot : {0u, 4u}) {
       Domain d;
       d.xml["shortcutCount"] = text("5");
-      d.shortcuts["nextWindowShortcut3"] = d.shortcuts["nextWindowShortcut4"] =
-          d.shortcuts["nextWindowShortcut5"] = archive(48, 0);
+      d.shortcuts["nextWindowShortcut3"] = d.shortcuts["nextWindowShortcut4"] = d.shortcuts["nextWindowShortcut5"] =
+          archive(48, 0);
       d.xml[slot == 0 ? std::string(c.key) : std::string(c.key) + "5"] = text(c.stored);
       const Plan p = d.plan();
       ASSERT_TRUE(p.shortcuts[0] && p.shortcuts[4]);
@@ -424,7 +499,13 @@ TEST(AltTabImport, SlotFilters) {
 
   // Apps: both AltTab settings together; the default of appsToShow is the slot number for
   // slots 0 to 2.
-  struct Apps { size_t slot; const char* apps; const char* windows; uint8_t want; const char* what; };
+  struct Apps {
+    size_t slot;
+    const char* apps;
+    const char* windows;
+    uint8_t want;
+    const char* what;
+  };
   const Apps apps[] = {
       {0, nullptr, nullptr, 0, "Every window"},
       {1, nullptr, nullptr, 1, "This app’s windows"},
@@ -461,9 +542,8 @@ TEST(AltTabImport, Exceptions) {
   const std::vector<Exception> want = {
       {"com.example.h0i1", 0, 2},  // h0i0 is not imported; AltTab's "1" passes always
       {"com.example.h0i2", 0, 1},  // "2" passes in full screen
-      {"com.example.h1i0", 1, 0},     {"com.example.h1i1", 1, 2}, {"com.example.h1i2", 1, 1},
-      {"com.example.h2i0", 2, 0},     {"com.example.h2i1", 2, 2}, {"com.example.h2i2", 2, 1},
-      {"com.example.hideneg", 0, 1},  // "-1" is no hide code
+      {"com.example.h1i0", 1, 0}, {"com.example.h1i1", 1, 2}, {"com.example.h1i2", 1, 1},    {"com.example.h2i0", 2, 0},
+      {"com.example.h2i1", 2, 2}, {"com.example.h2i2", 2, 1}, {"com.example.hideneg", 0, 1},  // "-1" is no hide code
       {"com.example.plus", 2, 2},
   };
   EXPECT_EQ(p->exceptions, want);
@@ -475,8 +555,8 @@ TEST(AltTabImport, Exceptions) {
   };
   for (const std::string& stored :
        {json_text("not json"), json_text("{}"), json_text("[1]"), json_text("\"[]\""),
-        json_text(R"([{"bundleIdentifier":"a","hide":"1"}, 3])"),
-        json_text(R"([{"bundleIdentifier":"a","hide":"1"})"), std::string("<integer>1</integer>"),
+        json_text(R"([{"bundleIdentifier":"a","hide":"1"}, 3])"), json_text(R"([{"bundleIdentifier":"a","hide":"1"})"),
+        std::string("<integer>1</integer>"),
         std::string("<array><dict><key>bundleIdentifier</key><string>a</string></dict></array>")}) {
     Domain bad;
     bad.xml["exceptions"] = stored;
@@ -524,13 +604,18 @@ std::optional<plist::Value> stored(const std::string& xml) {
 
 TEST(AltTabImportApply, ShortcutsMergeIntoTheStoredSlots) {
   // Stored slot dictionaries keep their own look and any key the plan does not carry.
-  const std::string mine0 = dict_xml({{"enabled", boolean(false)}, {"hold", integer(0)},
-                                      {"style", integer(1)}, {"size", integer(2)},
+  const std::string mine0 = dict_xml({{"enabled", boolean(false)},
+                                      {"hold", integer(0)},
+                                      {"style", integer(1)},
+                                      {"size", integer(2)},
                                       {"custom", "<string>kept</string>"}});
   const std::string mine1 = dict_xml({{"enabled", boolean(true)}, {"style", integer(0)}});
   const std::string mine1_off = dict_xml({{"enabled", boolean(false)}, {"style", integer(0)}});
   const std::string style0 = "<key>style</key><integer>0</integer>";
-  struct Case { std::string stored; std::string want; };
+  struct Case {
+    std::string stored;
+    std::string want;
+  };
   const Case cases[] = {
       // Nothing stored, or no list: the plan's five dictionaries.
       {"", "<array>" + slot0() + OFF + OFF + OFF + OFF + "</array>"},
@@ -542,12 +627,10 @@ TEST(AltTabImportApply, ShortcutsMergeIntoTheStoredSlots) {
                  "<key>custom</key><string>kept</string>") +
            mine1_off + OFF + OFF + OFF + "</array>"},
       // Elements that are not dictionaries do not count as slots.
-      {"<array>" + integer(7) + mine1 + "</array>",
-       "<array>" + slot0(style0) + OFF + OFF + OFF + OFF + "</array>"},
+      {"<array>" + integer(7) + mine1 + "</array>", "<array>" + slot0(style0) + OFF + OFF + OFF + OFF + "</array>"},
       // Dictionaries past the fifth stay as they are.
       {"<array>" + mine1 + mine1 + mine1 + mine1 + mine1 + mine1 + "</array>",
-       "<array>" + slot0(style0) + mine1_off + mine1_off + mine1_off + mine1_off + mine1 +
-           "</array>"},
+       "<array>" + slot0(style0) + mine1_off + mine1_off + mine1_off + mine1_off + mine1 + "</array>"},
   };
   for (const Case& c : cases) {
     const auto current = stored(c.stored);
@@ -564,10 +647,12 @@ TEST(AltTabImportApply, ImportedExceptionsReplaceAndMoveToTheEnd) {
   for (const Exception& e : default_exceptions())
     if (e.bundleId != "com.apple.finder") defaults += entry(e.bundleId, e.hide, e.ignore);
   const std::string imported = entry("com.a", 1, 0) + entry("com.apple.finder", 0, 2);
-  struct Case { std::string stored; std::string want; };
+  struct Case {
+    std::string stored;
+    std::string want;
+  };
   const Case cases[] = {
-      {"<array>" + entry("com.a", 2, 2) + entry("com.b", 0, 1) + entry("com.a", 0, 1) +
-           integer(3) + "</array>",
+      {"<array>" + entry("com.a", 2, 2) + entry("com.b", 0, 1) + entry("com.a", 0, 1) + integer(3) + "</array>",
        "<array>" + entry("com.b", 0, 1) + integer(3) + imported + "</array>"},
       {"<array/>", "<array>" + imported + "</array>"},
       // Nothing stored means our default list: the import adds to it, it does not replace it.
@@ -588,10 +673,8 @@ TEST(AltTabImportApply, AppliesInOneWrite) {
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   Defaults ours = Defaults::at_path(dir / "ours.plist");
-  ASSERT_TRUE(ours.write({{"corner", 12},
-                          {"style", 0},
-                          {"shortcuts", frag("<array>" + dict_xml({{"size", integer(2)}}) +
-                                             "</array>")}}));
+  ASSERT_TRUE(ours.write(
+      {{"corner", 12}, {"style", 0}, {"shortcuts", frag("<array>" + dict_xml({{"size", integer(2)}}) + "</array>")}}));
   int notices = 0;
   ours.subscribe([&](Defaults::Change) { ++notices; });
   const auto plan = fixture("strings.plist");
@@ -604,8 +687,8 @@ TEST(AltTabImportApply, AppliesInOneWrite) {
   EXPECT_EQ(domain.at("corner"), plist::Value(12));
   const plist::Array& slots = *domain.at("shortcuts").get<plist::Array>();
   ASSERT_EQ(slots.size(), 5u);
-  EXPECT_EQ(slots[0].get<plist::Dict>()->at("size"), plist::Value(2));   // its own look kept
-  EXPECT_EQ(slots[0].get<plist::Dict>()->at("hold"), plist::Value(0));   // ⌘ from AltTab
+  EXPECT_EQ(slots[0].get<plist::Dict>()->at("size"), plist::Value(2));  // its own look kept
+  EXPECT_EQ(slots[0].get<plist::Dict>()->at("hold"), plist::Value(0));  // ⌘ from AltTab
   EXPECT_EQ(slots[2].get<plist::Dict>()->at("apps"), plist::Value(3));
   EXPECT_EQ(slots[3], frag(OFF));
   const plist::Array& exceptions = *domain.at("exceptions").get<plist::Array>();

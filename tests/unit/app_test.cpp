@@ -74,7 +74,10 @@ TEST_F(StartTest, FirstRunDoesNotPromptAndStartsOnboarding) {
   sim.reset(desktop({app(10, "Editor")}, {window(1, 10)}, 10));
   Hooks h = recording(rec);
   h.onboarding_start = [&] { ++onboarding; };
-  h.ax_trusted_or_prompt = [&] { ++prompts_asked; return true; };
+  h.ax_trusted_or_prompt = [&] {
+    ++prompts_asked;
+    return true;
+  };
   ASSERT_TRUE(start(Launch{false, {}, h}));
   EXPECT_EQ(onboarding, 1);
   EXPECT_EQ(prompts_asked, 0);
@@ -351,8 +354,18 @@ TEST_F(SettingsTest, CaptureNeedDecision) {
   const Case cases[] = {
       {"nothing needs capture", [](Settings&) {}, [](Settings&) {}, false},
       {"preview turned on", [](Settings&) {}, [](Settings& s) { s.preview = true; }, true},
-      {"preview already on", [](Settings& s) { s.preview = true; }, [](Settings& s) { s.preview = true; s.previewBeside = true; }, false},
-      {"thumbnails with preview on", [](Settings& s) { s.preview = true; }, [](Settings& s) { s.preview = true; s.style = Style::Thumbnails; }, true},
+      {"preview already on", [](Settings& s) { s.preview = true; },
+       [](Settings& s) {
+         s.preview = true;
+         s.previewBeside = true;
+       },
+       false},
+      {"thumbnails with preview on", [](Settings& s) { s.preview = true; },
+       [](Settings& s) {
+         s.preview = true;
+         s.style = Style::Thumbnails;
+       },
+       true},
       {"shortcut override", [](Settings&) {}, [](Settings& s) { s.shortcuts[2].style = 2; }, true},
       {"background capture", [](Settings&) {}, [](Settings& s) { s.backgroundCapture = true; }, true},
       {"capture turned off", [](Settings& s) { s.style = Style::Thumbnails; }, [](Settings&) {}, false},

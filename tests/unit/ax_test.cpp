@@ -174,9 +174,9 @@ std::vector<uint64_t> iota(uint64_t from, uint64_t to) {
 
 TEST(AxReaders, ErrorRules) {
   auto d = desktop();
-  d.windows[0].subrole.reset();                 // 10: no subrole
-  d.windows[1].subrole = "AXDialog";            // 11
-  d.windows[2].subrole = "AXFloatingWindow";    // 20
+  d.windows[0].subrole.reset();               // 10: no subrole
+  d.windows[1].subrole = "AXDialog";          // 11
+  d.windows[2].subrole = "AXFloatingWindow";  // 20
   d.windows[2].title = "";
   d.apps.push_back(app(500, "Stuck"));
   d.apps.back().hung = true;
@@ -206,8 +206,7 @@ TEST(AxReaders, ErrorRules) {
 }
 
 TEST(AxReaders, RemoteTokenLayout) {
-  const sys::RemoteToken expected{0x34, 0x12, 0, 0, 0, 0, 0, 0, 0x6F, 0x63, 0x6F, 0x63,
-                                  0x01, 0x7F, 0,    0, 0, 0, 0, 0};
+  const sys::RemoteToken expected{0x34, 0x12, 0, 0, 0, 0, 0, 0, 0x6F, 0x63, 0x6F, 0x63, 0x01, 0x7F, 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(ax::remote_token(0x1234, 0x7F01), expected);
   EXPECT_EQ(ax::remote_token(-1, 0)[3], 0xFF);  // the pid's two's-complement bytes
 }
@@ -216,7 +215,7 @@ TEST(AxReaders, DockBadgesAndTitleBarButtons) {
   auto d = desktop();
   d.apps[2].dock_items = {{"Mail", "AXApplicationDockItem", "3"},
                           {"Notes", "AXApplicationDockItem", std::nullopt},  // no badge
-                          {"Downloads", "AXFolderDockItem", "1"},             // not an application
+                          {"Downloads", "AXFolderDockItem", "1"},            // not an application
                           {"Chat", "AXApplicationDockItem", "12"}};
   harness().sim.reset(d);
   EXPECT_EQ(ax::dock_badges(DOCK), (std::map<std::string, std::string>{{"Mail", "3"}, {"Chat", "12"}}));
@@ -267,10 +266,11 @@ TEST_F(AxTest, SearchOutOfTimeStoresItsCursorAndTheNextRequestResumesThere) {
   EXPECT_EQ(tokens_of(A), iota(0, 150));
   const int requests = windows_reads(A);
   EXPECT_GT(requests, 2);
-  EXPECT_EQ(std::count(events.begin(), events.end(), "Details 10 \"One\" min=false fs=false Found { subrole_ok: true }"),
-            requests);
-  EXPECT_EQ(std::count(events.begin(), events.end(), "Details 11 \"Away\" min=false fs=false Found { subrole_ok: true }"),
-            1);
+  EXPECT_EQ(
+      std::count(events.begin(), events.end(), "Details 10 \"One\" min=false fs=false Found { subrole_ok: true }"),
+      requests);
+  EXPECT_EQ(
+      std::count(events.begin(), events.end(), "Details 11 \"Away\" min=false fs=false Found { subrole_ok: true }"), 1);
   EXPECT_EQ(events.size(), static_cast<size_t>(requests) + 1);
 
   // A search that ends (here: found everything) leaves no cursor: the next starts at 0.
@@ -284,10 +284,10 @@ TEST_F(AxTest, SearchOutOfTimeStoresItsCursorAndTheNextRequestResumesThere) {
 
 TEST_F(AxTest, ExhaustedSearchReportsEachMissingWindowOnceAsNotFound) {
   worker->submit({Kind::Resolve, A, {98, 10, 99, 98}});
-  EXPECT_EQ(settle(), (Events{"Details 10 \"One\" min=false fs=false Found { subrole_ok: true }",
-                              "Details 11 \"Away\" min=false fs=false Found { subrole_ok: true }",
-                              "Details 98 None min=false fs=false NotFound",
-                              "Details 99 None min=false fs=false NotFound"}));
+  EXPECT_EQ(settle(),
+            (Events{"Details 10 \"One\" min=false fs=false Found { subrole_ok: true }",
+                    "Details 11 \"Away\" min=false fs=false Found { subrole_ok: true }",
+                    "Details 98 None min=false fs=false NotFound", "Details 99 None min=false fs=false NotFound"}));
   EXPECT_EQ(tokens_of(A), iota(0, 0x7FFF));
 }
 
@@ -296,7 +296,8 @@ TEST_F(AxTest, ExhaustedSearchAfterTimeOutsReportsNotFoundOnce) {
   worker->submit({Kind::Resolve, B, {98}});
   const Events events = settle();
   EXPECT_EQ(std::count(events.begin(), events.end(), "Details 98 None min=false fs=false NotFound"), 1);
-  EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const std::string& e) { return e.starts_with("Details 98"); }), 1);
+  EXPECT_EQ(
+      std::count_if(events.begin(), events.end(), [](const std::string& e) { return e.starts_with("Details 98"); }), 1);
   EXPECT_EQ(tokens_of(B), iota(0, 0x7FFF));
   EXPECT_GT(windows_reads(B), 100);
 }
@@ -319,17 +320,33 @@ TEST_F(AxTest, NotificationsBecomeRequestsAndEvents) {
   const std::string found = " Found { subrole_ok: true }";
   const Step steps[] = {
       {"title", [&] { sim.set_title(10, "Renamed"); }, {"Details 10 \"Renamed\" min=false fs=false" + found}},
-      {"minimise", [&] { sim.set_minimized(10, true); },
+      {"minimise",
+       [&] { sim.set_minimized(10, true); },
        {"Details 10 \"Renamed\" min=true fs=false" + found, "Minimized 10"}},
-      {"restore", [&] { sim.set_minimized(10, false); },
+      {"restore",
+       [&] { sim.set_minimized(10, false); },
        {"Deminimized 10", "Details 10 \"Renamed\" min=false fs=false" + found}},
-      {"resize, same full-screen state", [&] { sim.set_bounds(10, {100, 100, 600, 300}); }, {"Resized 10"}},
-      {"full screen", [&] { sim.set_fullscreen(10, true); },
+      {"resize, same full-screen state",
+       [&] {
+         sim.set_bounds(10, {100, 100, 600, 300});
+       },
+       {"Resized 10"}},
+      {"full screen",
+       [&] { sim.set_fullscreen(10, true); },
        {"Details 10 \"Renamed\" min=false fs=true" + found, "Resized 10"}},
-      {"resize, still full screen", [&] { sim.set_bounds(10, {0, 0, 1440, 900}); }, {"Resized 10"}},
-      {"created", [&] { sim.create_window(window(12, A, 1, "Two")); },
+      {"resize, still full screen",
+       [&] {
+         sim.set_bounds(10, {0, 0, 1440, 900});
+       },
+       {"Resized 10"}},
+      {"created",
+       [&] { sim.create_window(window(12, A, 1, "Two")); },
        {"Details 10 \"Renamed\" min=false fs=true" + found, "Details 12 \"Two\" min=false fs=false" + found}},
-      {"main window", [&] { sim.ax_set(AxElement{A, 12}, sys::ax::MAIN, sys::Value(true)); }, {"AppFocused 300 12"}},
+      {"main window",
+       [&] {
+         sim.ax_set(AxElement{A, 12}, sys::ax::MAIN, sys::Value(true));
+       },
+       {"AppFocused 300 12"}},
       {"destroyed", [&] { sim.destroy_window(10); }, {"Destroyed 10"}},
       {"destroyed, not cached", [&] { sim.destroy_window(20); }, {}},
       {"title, not cached", [&] { sim.set_title(21, "Other"); }, {}},

@@ -41,8 +41,7 @@ inline void spit(const std::filesystem::path& p, const std::string& bytes) {
   std::ofstream(p, std::ios::binary) << bytes;
 }
 
-inline std::vector<std::filesystem::path> files_starting(const std::filesystem::path& dir,
-                                                         const std::string& prefix) {
+inline std::vector<std::filesystem::path> files_starting(const std::filesystem::path& dir, const std::string& prefix) {
   std::vector<std::filesystem::path> out;
   for (const auto& e : std::filesystem::directory_iterator(dir))
     if (e.path().filename().string().starts_with(prefix)) out.push_back(e.path());

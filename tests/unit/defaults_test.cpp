@@ -61,15 +61,32 @@ TEST(ParseArgument, PropertyListTextElsePlainText) {
 }
 
 TEST(Coerce, BooleanAndIntegerAsThePlatformReads) {
-  struct Row { Value v; bool b; int64_t i; };
+  struct Row {
+    Value v;
+    bool b;
+    int64_t i;
+  };
   const Row rows[] = {
-      {true, true, 1},          {false, false, 0},         {0, false, 0},
-      {-3, true, -3},           {0.0, false, 0},           {2.9, true, 2},
-      {-2.9, true, -2},         {1e300, true, INT64_MAX},  {"YES", true, 0},
-      {"yes", true, 0},         {"True", true, 0},         {"no", false, 0},
-      {"  42abc", true, 42},    {"0", false, 0},           {"-0012", true, -12},
-      {"99999999999999999999", true, INT64_MAX},           {"", false, 0},
-      {plist::Array{1}, false, 0}, {plist::Dict{}, false, 0}, {plist::Data{1}, false, 0},
+      {true, true, 1},
+      {false, false, 0},
+      {0, false, 0},
+      {-3, true, -3},
+      {0.0, false, 0},
+      {2.9, true, 2},
+      {-2.9, true, -2},
+      {1e300, true, INT64_MAX},
+      {"YES", true, 0},
+      {"yes", true, 0},
+      {"True", true, 0},
+      {"no", false, 0},
+      {"  42abc", true, 42},
+      {"0", false, 0},
+      {"-0012", true, -12},
+      {"99999999999999999999", true, INT64_MAX},
+      {"", false, 0},
+      {plist::Array{1}, false, 0},
+      {plist::Dict{}, false, 0},
+      {plist::Data{1}, false, 0},
   };
   for (const Row& r : rows) {
     EXPECT_EQ(coerce_bool(&r.v), r.b) << plist::to_xml(r.v);
@@ -120,8 +137,10 @@ TEST_F(DefaultsTest, TwoStoresOnOneDomainSeeAndKeepEachOthersKeys) {
 }
 
 TEST_F(DefaultsTest, ReadsBinaryAndRewritesAsXmlWithoutLosingValues) {
-  const plist::Dict stored{{"bytes", plist::Data{1, 2, 3}}, {"when", plist::Date{1000}},
-                           {"real", 2.5}, {"list", plist::Array{plist::Dict{{"k", 1}}}}};
+  const plist::Dict stored{{"bytes", plist::Data{1, 2, 3}},
+                           {"when", plist::Date{1000}},
+                           {"real", 2.5},
+                           {"list", plist::Array{plist::Dict{{"k", 1}}}}};
   spit(file(), plist::to_binary(Value(stored)));
   Defaults d;
   EXPECT_EQ(d.persistent_domain(), stored);
@@ -135,8 +154,8 @@ TEST_F(DefaultsTest, ReadsBinaryAndRewritesAsXmlWithoutLosingValues) {
 
 TEST_F(DefaultsTest, UnreadableFileIsKeptAsABackupBeforeAnyWrite) {
   const std::string xml = plist::to_xml(Value(plist::Dict{{"opacityPct", 80}}));
-  for (const std::string& original : {std::string("garbage \x01\x02"), xml.substr(0, xml.size() - 20),
-                                      plist::to_xml(Value(plist::Array{1}))}) {
+  for (const std::string& original :
+       {std::string("garbage \x01\x02"), xml.substr(0, xml.size() - 20), plist::to_xml(Value(plist::Array{1}))}) {
     fs::remove_all(dir());
     spit(file(), original);
     LOGGED.clear();

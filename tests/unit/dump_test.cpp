@@ -58,7 +58,8 @@ TEST(Dump, PrintsTheModelAndBothLists) {
   const std::vector<std::string> expected = {
       "visible spaces [1]",
       R"(  wid=601 pid=501 alpha=1 1440x877.25 at 10.5,20 onscreen=true spaces=[1] ax=Found { subrole_ok: true } min=false fs=false title=Some("Report \"Q3\""))",
-      "  wid=602 pid=501 alpha=1 300x200 at 40,40 onscreen=true spaces=[1] ax=Found { subrole_ok: false } min=false fs=false title=None",
+      "  wid=602 pid=501 alpha=1 300x200 at 40,40 onscreen=true spaces=[1] ax=Found { subrole_ok: false } min=false "
+      "fs=false title=None",
       R"(  wid=603 pid=502 alpha=0.5 800x600 at 0,0 onscreen=false spaces=[2] ax=Found { subrole_ok: true } min=false fs=false title=Some("Photo"))",
       "  wid=604 pid=502 alpha=1 500x400 at 60,60 onscreen=true spaces=[1] ax=NotFound min=false fs=false title=None",
       R"(  wid=605 pid=502 alpha=1 1440x900 at 0,0 onscreen=false spaces=[9] ax=Found { subrole_ok: true } min=false fs=true title=Some("Movie"))",
@@ -94,7 +95,7 @@ TEST(Dump, WithoutAccessibilityPrintsTheWindowServerView) {
   }
   const auto journal = sys::sim::harness().sim.journal();
   EXPECT_TRUE(journal.ax_calls.empty());  // nothing asked of any application
-  EXPECT_EQ(journal.ax_prompts, 0);               // and no prompt
+  EXPECT_EQ(journal.ax_prompts, 0);       // and no prompt
 }
 
 TEST(Dump, StopsWhenTheWindowServerGivesNoList) {

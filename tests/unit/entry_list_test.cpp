@@ -52,10 +52,8 @@ struct Desk {
   std::vector<std::string> ids() const {
     std::vector<std::string> out;
     for (const Entry& e : run()) {
-      if (const auto* w = std::get_if<entry::Window>(&e))
-        out.push_back("w" + std::to_string(w->wid));
-      else
-        out.push_back("a" + std::to_string(std::get<entry::App>(e).pid));
+      if (const auto* w = std::get_if<entry::Window>(&e)) out.push_back("w" + std::to_string(w->wid));
+      else out.push_back("a" + std::to_string(std::get<entry::App>(e).pid));
     }
     return out;
   }
@@ -111,8 +109,7 @@ const AdmitCase ADMIT_CASES[] = {
      true},
     {"found_bad_subrole", [](Desk&, WindowRecord& w) { w.ax = AxStatus::found(false); }, false},
     {"found_good_subrole", [](Desk&, WindowRecord& w) { w.ax = AxStatus::found(true); }, true},
-    {"not_found_on_visible_space", [](Desk&, WindowRecord& w) { w.ax = AxStatus::not_found(); },
-     false},
+    {"not_found_on_visible_space", [](Desk&, WindowRecord& w) { w.ax = AxStatus::not_found(); }, false},
     {"not_found_elsewhere_once_onscreen",
      [](Desk&, WindowRecord& w) {
        w.ax = AxStatus::not_found();
@@ -186,8 +183,7 @@ const AdmitCase ADMIT_CASES[] = {
        d.cx.screen = Rect{100, 50, 100, 100};
      },
      false},
-    {"screen_filter_without_screen", [](Desk& d, WindowRecord&) { d.cx.shortcut.screens = 1; },
-     true},
+    {"screen_filter_without_screen", [](Desk& d, WindowRecord&) { d.cx.shortcut.screens = 1; }, true},
     {"minimized_hide",
      [](Desk& d, WindowRecord& w) {
        d.cx.shortcut.minimized = 1;
@@ -285,9 +281,8 @@ TEST(EntryList, AlphabeticalTitlesCompareLowerCasedUtf8) {
   for (size_t i = 0; i < titles.size(); ++i) d.window(static_cast<Wid>(10 + i), 1, {1}, titles[i]);
   d.cx.shortcut.order = 2;
   std::vector<std::string> want = titles;
-  std::stable_sort(want.begin(), want.end(), [](const std::string& a, const std::string& b) {
-    return text::lower(a) < text::lower(b);
-  });
+  std::stable_sort(want.begin(), want.end(),
+                   [](const std::string& a, const std::string& b) { return text::lower(a) < text::lower(b); });
   std::vector<std::string> got;
   for (const Entry& e : d.run()) got.push_back(std::get<entry::Window>(e).title);
   EXPECT_EQ(got, want);
@@ -295,8 +290,7 @@ TEST(EntryList, AlphabeticalTitlesCompareLowerCasedUtf8) {
   EXPECT_EQ(got.front(), "");
   EXPECT_LT(std::find(got.begin(), got.end(), "\u212Aa"), std::find(got.begin(), got.end(), "kb"));
   EXPECT_LT(std::find(got.begin(), got.end(), "abc"), std::find(got.begin(), got.end(), "ABCé"));
-  EXPECT_LT(std::find(got.begin(), got.end(), "B"),
-            std::find(got.begin(), got.end(), "b"));  // stable
+  EXPECT_LT(std::find(got.begin(), got.end(), "B"), std::find(got.begin(), got.end(), "b"));  // stable
 }
 
 TEST(EntryList, SpaceOrderPutsWindowsWithoutSpaceLast) {
@@ -388,8 +382,7 @@ TEST(EntryList, DiagnosticText) {
             "fullscreen: true, space: None }");
   EXPECT_EQ(to_string(Entry(entry::App{-1, "Mail"})), "App { pid: -1, name: \"Mail\" }");
   // A title cannot end the quoted text or the log line.
-  EXPECT_EQ(to_string(Entry(entry::App{1, "a\"b\\c\nd\x01"})),
-            "App { pid: 1, name: \"a\\\"b\\\\c\\nd\\u{1}\" }");
+  EXPECT_EQ(to_string(Entry(entry::App{1, "a\"b\\c\nd\x01"})), "App { pid: 1, name: \"a\\\"b\\\\c\\nd\\u{1}\" }");
 }
 
 }  // namespace

@@ -72,7 +72,8 @@ bool one_decimal(std::string_view line, std::string_view before, std::string_vie
   const std::string_view n = line.substr(before.size(), line.size() - before.size() - after.size());
   const size_t dot = n.size() - 2;
   return n[dot] == '.' && std::isdigit(static_cast<unsigned char>(n.back())) &&
-         std::all_of(n.begin(), n.begin() + static_cast<std::ptrdiff_t>(dot), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) &&
+         std::all_of(n.begin(), n.begin() + static_cast<std::ptrdiff_t>(dot),
+                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) &&
          dot > 0;
 }
 

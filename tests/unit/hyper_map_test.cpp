@@ -60,7 +60,8 @@ TEST(HyperMap, ParseMappingKeepsOrderDropsDuplicatesAndCountsUnreadable) {
   EXPECT_TRUE(parse_mapping("(null)\n").pairs.empty());
   EXPECT_TRUE(parse_mapping("").pairs.empty());
 
-  const Parsed dup = parse_mapping("{MappingSrc=1;MappingDst=2;}{MappingSrc=1;MappingDst=2;}{MappingSrc=2;MappingDst=1;}");
+  const Parsed dup =
+      parse_mapping("{MappingSrc=1;MappingDst=2;}{MappingSrc=1;MappingDst=2;}{MappingSrc=2;MappingDst=1;}");
   EXPECT_EQ(dup.pairs, (std::vector<Pair>{{1, 2}, {2, 1}}));
 
   const Parsed bad = parse_mapping("{MappingSrc=1;MappingDst=2;}{MappingSrc=0x39;MappingDst=2;}{MappingDst=5;}");
@@ -81,9 +82,10 @@ TEST(HyperMap, WantedDropsF18AndTheChosenKeyThenAppends) {
 
 TEST(HyperMap, JsonHasNoSpacesAndSrcFirst) {
   EXPECT_EQ(to_json({}), R"({"UserKeyMapping":[]})");
-  EXPECT_EQ(to_json({{CAPS, F18}, {1, 2}}),
-            R"({"UserKeyMapping":[{"HIDKeyboardModifierMappingSrc":30064771129,"HIDKeyboardModifierMappingDst":30064771181},)"
-            R"({"HIDKeyboardModifierMappingSrc":1,"HIDKeyboardModifierMappingDst":2}]})");
+  EXPECT_EQ(
+      to_json({{CAPS, F18}, {1, 2}}),
+      R"({"UserKeyMapping":[{"HIDKeyboardModifierMappingSrc":30064771129,"HIDKeyboardModifierMappingDst":30064771181},)"
+      R"({"HIDKeyboardModifierMappingSrc":1,"HIDKeyboardModifierMappingDst":2}]})");
 }
 
 }  // namespace

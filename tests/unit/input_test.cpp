@@ -85,9 +85,9 @@ TapEvent flags(uint64_t f) { return TapEvent{TapType::FlagsChanged, 0, f, false,
 TapEvent click(Point at) { return TapEvent{TapType::LeftMouseDown, 0, 0, false, {}, at}; }
 
 Settings base() {
-  Settings s = Settings::defaults();  // slot 0 ⌘Tab, slot 1 ⌥Tab
-  s.appHotkeys = {AppHotkey{"org.example.a", "A", 40, 0x800, true},   // ⌥K, position 0
-                  AppHotkey{"org.example.b", "B", 79, 0, true}};      // plain F18, position 1
+  Settings s = Settings::defaults();                                 // slot 0 ⌘Tab, slot 1 ⌥Tab
+  s.appHotkeys = {AppHotkey{"org.example.a", "A", 40, 0x800, true},  // ⌥K, position 0
+                  AppHotkey{"org.example.b", "B", 79, 0, true}};     // plain F18, position 1
   return s;
 }
 
@@ -203,7 +203,8 @@ TEST_F(InputTest, RegistersTriggersAndTurnsTheSystemSwitcherOff) {
   s.appHotkeys.clear();
   apply(s);
   EXPECT_EQ(wanted(s), (std::vector<Wanted>{{0, 0, 0}, {3, 0, 1}}));
-  EXPECT_EQ(registered(), (std::vector<HotKey>{hk(48, 0x100, 0), hk(48, 0x300, 1), hk(50, 0x100, 6), hk(50, 0x300, 7)}));
+  EXPECT_EQ(registered(),
+            (std::vector<HotKey>{hk(48, 0x100, 0), hk(48, 0x300, 1), hk(50, 0x100, 6), hk(50, 0x300, 7)}));
 
   // Without a ⌘Tab trigger the system switcher is back.
   s.shortcuts[0].enabled = s.shortcuts[1].enabled = false;
@@ -219,16 +220,16 @@ TEST_F(InputTest, AppHotkeysNeedAHoldModifierUnlessOnAFunctionKey) {
     bool registers;
   };
   const Case cases[] = {
-      {40, 0x100, true, false},   // ⌘K alone
-      {40, 0x300, true, false},   // ⌘⇧K
-      {40, 0x200, true, false},   // ⇧K
-      {40, 0, true, false},       // K
-      {96, 0x200, true, true},    // ⇧F5
-      {79, 0, true, true},        // F18
-      {40, 0x900, true, true},    // ⌘⌥K
-      {40, 0x1000, true, true},   // ⌃K
-      {40, 0x1000, false, false}, // disabled
-      {200, 0x1000, true, false}, // no such key code
+      {40, 0x100, true, false},    // ⌘K alone
+      {40, 0x300, true, false},    // ⌘⇧K
+      {40, 0x200, true, false},    // ⇧K
+      {40, 0, true, false},        // K
+      {96, 0x200, true, true},     // ⇧F5
+      {79, 0, true, true},         // F18
+      {40, 0x900, true, true},     // ⌘⌥K
+      {40, 0x1000, true, true},    // ⌃K
+      {40, 0x1000, false, false},  // disabled
+      {200, 0x1000, true, false},  // no such key code
   };
   Settings s = base();
   s.shortcuts.clear();
@@ -391,20 +392,20 @@ TEST_F(InputTest, SessionKeysBecomeMessages) {
       {51, 0, u"\x7f", {"Backspace"}},
       {48, 0, u"\t", {"Step"}},
       {48, SHIFT, u"\t", {"Step back"}},
-      {0, SHIFT, u"A", {"Char U+0061"}},          // the letter of the key's position
+      {0, SHIFT, u"A", {"Char U+0061"}},  // the letter of the key's position
       {37, OPT, u"\u00AC", {"Char U+006C"}},
       {46, 0, u"m", {"Char U+006D"}},
       {18, 0, u"1", {"Char U+0031"}},
       {27, 0, u"-", {"Char U+002D"}},
       {10, 0, u"\u00A7", {"Char U+00A7"}},
-      {99, 0, u"\U0001F600", {"Char U+1F600"}},   // a surrogate pair
-      {98, 0, u"\xD83D", {}},                      // a lone surrogate
-      {97, 0, u"\xDE00x", {}},                     // a trailing surrogate first
-      {96, 0, u"\x85", {}},                        // a C1 control character
-      {100, 0, u"", {}},                           // no text
+      {99, 0, u"\U0001F600", {"Char U+1F600"}},  // a surrogate pair
+      {98, 0, u"\xD83D", {}},                    // a lone surrogate
+      {97, 0, u"\xDE00x", {}},                   // a trailing surrogate first
+      {96, 0, u"\x85", {}},                      // a C1 control character
+      {100, 0, u"", {}},                         // no text
       {43, CMD, u",", {"Key 5", "settings"}},
       {41, CMD, u";", {"Key 5", "settings"}},
-      {47, CMD, u",", {"Key 5", "settings"}},      // "," on another key
+      {47, CMD, u",", {"Key 5", "settings"}},  // "," on another key
       {12, CMD, u"q", {"Char U+0071"}},
   };
   session(true);
@@ -518,8 +519,8 @@ TEST_F(InputTest, CommandMMinimisesTheOutlinedWindow) {
       {45, CMD, u"\u0442", false, false, false},
       {46, CMD | SHIFT, u"M", false, false, false},
       {46, CMD | OPT, u"m", false, false, false},
-      {46, CMD, u"m", true, false, false},       // a repeat
-      {46, CMD, u"m", false, true, false},       // during a session
+      {46, CMD, u"m", true, false, false},  // a repeat
+      {46, CMD, u"m", false, true, false},  // during a session
   };
   outline(WIN);
   for (const Case& c : cases) {
@@ -582,9 +583,14 @@ TEST_F(InputTest, ModifierPollReportsChanges) {
 }
 
 TEST(InputMessage, EncodingRoundTripsAndRejectsBadMessages) {
-  const Input inputs[] = {in::Hotkey{true, false, 3}, in::Hotkey{false, true, 1ull << 40}, in::AppHotkey{true, 7},
-                          in::Step{true},           in::Key{5},                         in::Backspace{},
-                          in::Char{U'\U0001F600'},  in::Modifiers{true, false, true}};
+  const Input inputs[] = {in::Hotkey{true, false, 3},
+                          in::Hotkey{false, true, 1ull << 40},
+                          in::AppHotkey{true, 7},
+                          in::Step{true},
+                          in::Key{5},
+                          in::Backspace{},
+                          in::Char{U'\U0001F600'},
+                          in::Modifiers{true, false, true}};
   for (const Input& i : inputs) {
     auto m = encode(i);
     ASSERT_TRUE(m) << show(i);
@@ -599,7 +605,7 @@ TEST(InputMessage, EncodingRoundTripsAndRejectsBadMessages) {
   EXPECT_FALSE(decode(Message{7}));
   EXPECT_FALSE(decode(Message{255}));
   EXPECT_FALSE(decode(Message{3, 6}));
-  EXPECT_FALSE(decode(Message{5, 0, 0, 0, 0x00, 0xD8, 0, 0}));  // a surrogate
+  EXPECT_FALSE(decode(Message{5, 0, 0, 0, 0x00, 0xD8, 0, 0}));     // a surrogate
   EXPECT_FALSE(decode(Message{5, 0, 0, 0, 0x00, 0x00, 0x11, 0}));  // past U+10FFFF
 }
 

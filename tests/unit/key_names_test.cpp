@@ -19,12 +19,13 @@ TEST(KeyNames, SymbolsFollowControlOptionShiftCommandOrder) {
 }
 
 TEST(KeyNames, TablesComeBeforeTheLayout) {
-  struct Row { uint32_t code; const char* name; };
-  for (Row r : {Row{122, "F1"}, Row{111, "F12"}, Row{64, "F17"}, Row{80, "F19"}, Row{36, "↩"},
-                Row{48, "⇥"}, Row{49, "␣"}, Row{53, "esc"}, Row{51, "⌫"}, Row{117, "⌦"},
-                Row{126, "↑"}, Row{121, "⇟"}})
-    EXPECT_EQ(key_name(r.code, [](uint32_t) { return std::optional<std::string>("x"); }), r.name)
-        << r.code;
+  struct Row {
+    uint32_t code;
+    const char* name;
+  };
+  for (Row r : {Row{122, "F1"}, Row{111, "F12"}, Row{64, "F17"}, Row{80, "F19"}, Row{36, "↩"}, Row{48, "⇥"},
+                Row{49, "␣"}, Row{53, "esc"}, Row{51, "⌫"}, Row{117, "⌦"}, Row{126, "↑"}, Row{121, "⇟"}})
+    EXPECT_EQ(key_name(r.code, [](uint32_t) { return std::optional<std::string>("x"); }), r.name) << r.code;
   // Nineteen function keys, fourteen special keys, and no code in both.
   std::set<uint32_t> f, s;
   for (uint32_t c = 0; c < 256; ++c) {

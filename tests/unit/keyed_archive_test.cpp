@@ -20,19 +20,21 @@ std::span<const uint8_t> bytes(const std::string& text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
-std::string uid(int n) {
-  return "<dict><key>CF$UID</key><integer>" + std::to_string(n) + "</integer></dict>";
-}
+std::string uid(int n) { return "<dict><key>CF$UID</key><integer>" + std::to_string(n) + "</integer></dict>"; }
 
 // An XML keyed archive; references use the XML spelling of a UID.
-std::string xml_archive(const std::string& objects, const std::string& top = "<key>root</key>" +
-                                                                              uid(1),
+std::string xml_archive(const std::string& objects, const std::string& top = "<key>root</key>" + uid(1),
                         const std::string& archiver = "NSKeyedArchiver") {
   return "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
-         "<key>$archiver</key><string>" + archiver + "</string>"
+         "<key>$archiver</key><string>" +
+         archiver +
+         "</string>"
          "<key>$version</key><integer>100000</integer>"
-         "<key>$top</key><dict>" + top + "</dict>"
-         "<key>$objects</key><array>" + objects + "</array></dict></plist>";
+         "<key>$top</key><dict>" +
+         top +
+         "</dict>"
+         "<key>$objects</key><array>" +
+         objects + "</array></dict></plist>";
 }
 
 // "$null", then a root object with the given body and a class named `cls` at index 2.
@@ -43,11 +45,15 @@ std::string root_with(const std::string& body, const std::string& cls = "SRShort
 }
 
 TEST(KeyedArchive, ReadsBinaryArchivesWithInlineAndReferencedNumbers) {
-  struct Case { const char* file; int64_t code; uint64_t flags; const char* cls; };
-  for (const Case c : {Case{"command_option.bin", 48, 0x180000, "SRShortcut"},
-                       Case{"by_reference.bin", 49, 0x40000, "SRShortcut"},
-                       Case{"shift_only.bin", -1, 0x20000, "SRShortcut"},
-                       Case{"wrong_class.bin", 48, 0x100000, "NSDictionary"}}) {
+  struct Case {
+    const char* file;
+    int64_t code;
+    uint64_t flags;
+    const char* cls;
+  };
+  for (const Case c :
+       {Case{"command_option.bin", 48, 0x180000, "SRShortcut"}, Case{"by_reference.bin", 49, 0x40000, "SRShortcut"},
+        Case{"shift_only.bin", -1, 0x20000, "SRShortcut"}, Case{"wrong_class.bin", 48, 0x100000, "NSDictionary"}}) {
     const auto data = fixture(c.file);
     const auto archive = KeyedArchive::open(data);
     ASSERT_TRUE(archive) << c.file;
@@ -72,16 +78,17 @@ TEST(KeyedArchive, RejectsWhatIsNotAKeyedArchive) {
       "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key><true/></dict></plist>";
   const std::string not_dict =
       "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><string>$null</string></array></plist>";
-  const std::string top_not_dict = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+  const std::string top_not_dict =
+      "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
       "<key>$archiver</key><string>NSKeyedArchiver</string><key>$top</key><string>x</string>"
       "<key>$objects</key><array/></dict></plist>";
-  const std::string objects_not_array = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+  const std::string objects_not_array =
+      "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
       "<key>$archiver</key><string>NSKeyedArchiver</string><key>$top</key><dict/>"
       "<key>$objects</key><dict/></dict></plist>";
   for (const std::string& text :
-       {std::string(), std::string("bplist00"), plain_dict, not_dict, top_not_dict,
-        objects_not_array, xml_archive("<string>$null</string>", "", "NSArchiver"),
-        root_with("").substr(0, 120)})
+       {std::string(), std::string("bplist00"), plain_dict, not_dict, top_not_dict, objects_not_array,
+        xml_archive("<string>$null</string>", "", "NSArchiver"), root_with("").substr(0, 120)})
     EXPECT_FALSE(KeyedArchive::open(bytes(text))) << text;
   EXPECT_FALSE(KeyedArchive::open(fixture("junk.bin")));
   // A class description whose key holds a NUL character (libplist's own binary reader aborts on
@@ -94,27 +101,32 @@ TEST(KeyedArchive, RejectsWhatIsNotAKeyedArchive) {
 }
 
 TEST(KeyedArchive, RootReferences) {
-  struct Case { std::string top; ArchiveField<size_t> want; };
+  struct Case {
+    std::string top;
+    ArchiveField<size_t> want;
+  };
   const Case cases[] = {
       {"<key>root</key>" + uid(1), {1, false}},
-      {"", {}},                                          // no root
-      {"<key>root</key>" + uid(0), {}},                  // nil
+      {"", {}},                                            // no root
+      {"<key>root</key>" + uid(0), {}},                    // nil
       {"<key>root</key>" + uid(3), {std::nullopt, true}},  // past the end
       {"<key>root</key><integer>1</integer>", {std::nullopt, true}},
       {"<key>root</key><dict><key>CF$UID</key><string>1</string></dict>", {std::nullopt, true}},
-      {"<key>root</key><dict><key>CF$UID</key><integer>1</integer><key>x</key><true/></dict>",
-       {std::nullopt, true}},
+      {"<key>root</key><dict><key>CF$UID</key><integer>1</integer><key>x</key><true/></dict>", {std::nullopt, true}},
   };
   for (const Case& c : cases) {
-    const auto archive = KeyedArchive::open(
-        bytes(xml_archive("<string>$null</string><dict/><string>x</string>", c.top)));
+    const auto archive =
+        KeyedArchive::open(bytes(xml_archive("<string>$null</string><dict/><string>x</string>", c.top)));
     ASSERT_TRUE(archive) << c.top;
     EXPECT_EQ(archive->top("root"), c.want) << c.top;
   }
 }
 
 TEST(KeyedArchive, NumberFields) {
-  struct Case { std::string body; ArchiveField<ArchivedNumber> want; };
+  struct Case {
+    std::string body;
+    ArchiveField<ArchivedNumber> want;
+  };
   const auto n = [](int64_t v) {
     return ArchiveField<ArchivedNumber>{ArchivedNumber{v, static_cast<uint64_t>(v)}, false};
   };
@@ -122,18 +134,18 @@ TEST(KeyedArchive, NumberFields) {
   const Case cases[] = {
       {"<key>k</key><integer>48</integer>", n(48)},
       {"<key>k</key><integer>-1</integer>", n(-1)},
-      {"<key>k</key>" + uid(3), n(7)},                  // by reference
-      {"<key>k</key><real>2.9</real>", n(2)},           // truncated
+      {"<key>k</key>" + uid(3), n(7)},         // by reference
+      {"<key>k</key><real>2.9</real>", n(2)},  // truncated
       {"<key>k</key><real>-2.9</real>", n(-2)},
       {"<key>k</key><true/>", n(1)},
-      {"", {}},                                         // absent
-      {"<key>k</key>" + uid(0), {}},                    // nil
+      {"", {}},                       // absent
+      {"<key>k</key>" + uid(0), {}},  // nil
       {"<key>k</key><real>1e300</real>", wrong},
       {"<key>k</key><real>nan</real>", wrong},
       {"<key>k</key><string>48</string>", wrong},
-      {"<key>k</key>" + uid(4), wrong},                 // refers to a string
-      {"<key>k</key>" + uid(1), wrong},                 // refers to its own object
-      {"<key>k</key>" + uid(99), wrong},                // past the end
+      {"<key>k</key>" + uid(4), wrong},   // refers to a string
+      {"<key>k</key>" + uid(1), wrong},   // refers to its own object
+      {"<key>k</key>" + uid(99), wrong},  // past the end
       {"<key>k</key><data>AAE=</data>", wrong},
   };
   for (const Case& c : cases) {
@@ -148,13 +160,15 @@ TEST(KeyedArchive, NumberFields) {
 }
 
 TEST(KeyedArchive, ClassNamesAndObjectReferencesSurviveCyclesAndJunk) {
-  struct Case { std::string objects; std::optional<std::string> cls; };
+  struct Case {
+    std::string objects;
+    std::optional<std::string> cls;
+  };
   const Case cases[] = {
       // The class refers back to the object itself: no class name, and no loop.
       {"<string>$null</string><dict><key>$class</key>" + uid(1) + "</dict>", std::nullopt},
       // The class description is not a dictionary, or its name is not text.
-      {"<string>$null</string><dict><key>$class</key>" + uid(2) + "</dict><string>C</string>",
-       std::nullopt},
+      {"<string>$null</string><dict><key>$class</key>" + uid(2) + "</dict><string>C</string>", std::nullopt},
       {"<string>$null</string><dict><key>$class</key>" + uid(2) +
            "</dict><dict><key>$classname</key><integer>3</integer></dict>",
        std::nullopt},
@@ -171,9 +185,9 @@ TEST(KeyedArchive, ClassNamesAndObjectReferencesSurviveCyclesAndJunk) {
     ASSERT_TRUE(archive) << c.objects;
     EXPECT_EQ(archive->class_name(1), c.cls) << c.objects;
   }
-  const auto archive = KeyedArchive::open(bytes(root_with(
-      "<key>self</key>" + uid(1) + "<key>nil</key>" + uid(0) + "<key>out</key>" + uid(5) +
-      "<key>inline</key><integer>1</integer>")));
+  const auto archive =
+      KeyedArchive::open(bytes(root_with("<key>self</key>" + uid(1) + "<key>nil</key>" + uid(0) + "<key>out</key>" +
+                                         uid(5) + "<key>inline</key><integer>1</integer>")));
   ASSERT_TRUE(archive);
   EXPECT_EQ(archive->object_count(), 5u);
   EXPECT_EQ(archive->object(1, "self"), (ArchiveField<size_t>{1, false}));

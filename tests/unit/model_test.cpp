@@ -55,7 +55,6 @@ TEST(Model, SnapshotCarriesAccessibilityStateAndKeepsSpaceWhenListEmpty) {
   EXPECT_TRUE(m.windows.at(10).ever_onscreen);  // never cleared while the record exists
 }
 
-
 // A window list can name one window twice (a read that overlaps a restack). Both copies are
 // the same window: the second folds into the record the first made, so nothing the model knew
 // is lost and nothing the first copy said is forgotten.
@@ -102,7 +101,10 @@ TEST(Model, TombstoneKeepsWindowGoneUntilALaterSnapshot) {
 }
 
 TEST(Model, DestroyedOlderThanLastSightingIsIgnored) {
-  struct Case { Stamp stamp; bool applied; };
+  struct Case {
+    Stamp stamp;
+    bool applied;
+  };
   for (Case c : {Case{8, false}, Case{9, true}, Case{10, true}}) {
     Model m;
     m.apply(snap(9, {win(10)}));

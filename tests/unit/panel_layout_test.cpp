@@ -39,7 +39,12 @@ PanelFrames lay(const std::vector<PanelRow>& r, const Look& l, const Rect& scree
 }
 
 TEST(PanelLayout, BaseSizesPerStyleAndClass) {
-  struct Case { Style style; uint8_t cls; double scale; double cell, icon, font; };
+  struct Case {
+    Style style;
+    uint8_t cls;
+    double scale;
+    double cell, icon, font;
+  };
   for (const Case c : {Case{Style::Titles, 0, 1, 36, 24, 14}, Case{Style::Titles, 1, 1, 48, 32, 17},
                        Case{Style::Titles, 2, 1, 60, 40, 20}, Case{Style::AppIcons, 0, 1, 72, 56, 13},
                        Case{Style::AppIcons, 2, 1, 128, 100, 20}, Case{Style::Thumbnails, 1, 1, 220, 0, 13},
@@ -176,12 +181,15 @@ TEST(PanelLayout, AppIconsTitleModes) {
 
 TEST(PanelLayout, ThumbnailWidthFromAspect) {
   const double h = std::round(220 * 0.6);
-  struct Case { double aspect; double width; };
+  struct Case {
+    double aspect;
+    double width;
+  };
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
-  for (const Case c : {Case{0, std::round(1.6 * h)}, Case{-1, std::round(1.6 * h)},
-                       Case{nan, std::round(1.6 * h)}, Case{inf, std::round(1.6 * h)},
-                       Case{1.0, h}, Case{5.0, 2 * h}, Case{0.3, std::round(0.75 * h)}}) {
+  for (const Case c :
+       {Case{0, std::round(1.6 * h)}, Case{-1, std::round(1.6 * h)}, Case{nan, std::round(1.6 * h)},
+        Case{inf, std::round(1.6 * h)}, Case{1.0, h}, Case{5.0, 2 * h}, Case{0.3, std::round(0.75 * h)}}) {
     auto r = rows(1);
     r[0].aspect = c.aspect;
     const PanelFrames f = lay(r, base(Style::Thumbnails));
@@ -241,13 +249,15 @@ TEST(PanelLayout, FittingSearchBisectsFromTheMidpoint) {
   Look l = base(Style::Titles);
   l.autoSize = true;
   l.frameW = 1000;
-  struct Case { uint16_t frameH; double cell, icon; };
+  struct Case {
+    uint16_t frameH;
+    double cell, icon;
+  };
   // Room for all: the factor climbs 1.125, 1.5625 ... 1.986 (seven steps).
   // 100 points high: 3 rows need 3 cell + 32 <= 100.5; the last fitting factor is 0.46875.
   // 10 points high: nothing fits, the lower bound 0.25 is used.
   for (const Case c : {Case{1000, std::floor(48 * 1.986328125), std::floor(32 * 1.986328125)},
-                       Case{125, std::floor(48 * 0.46875), std::floor(32 * 0.46875)},
-                       Case{12, 12, 8}}) {
+                       Case{125, std::floor(48 * 0.46875), std::floor(32 * 0.46875)}, Case{12, 12, 8}}) {
     l.frameH = c.frameH;
     const PanelFrames f = lay(rows(3), l);
     EXPECT_EQ(f.cell, c.cell) << c.frameH;
@@ -258,7 +268,11 @@ TEST(PanelLayout, FittingSearchBisectsFromTheMidpoint) {
 // A titles list is never wider than allowed: a long title is elided in its row, so it must
 // not make the dragged frame's fitting shrink the rows.
 TEST(PanelLayout, LongTitleIsElidedAndNeverShrinksTheRows) {
-  struct Case { uint16_t frameW, frameH; bool auto_size; double cell, icon; };
+  struct Case {
+    uint16_t frameW, frameH;
+    bool auto_size;
+    double cell, icon;
+  };
   // 300 x 800 with auto size: the factor climbs to 1.986 as with short titles.
   // 500 x 400 without: the base size, as nothing is wider than allowed.
   for (const Case c : {Case{300, 1000, true, std::floor(48 * 1.986328125), std::floor(32 * 1.986328125)},
@@ -289,7 +303,10 @@ TEST(PanelLayout, DraggedFrameWithoutAutoSizeScalesDownToTheWidth) {
 
 TEST(PanelLayout, WindowPosition) {
   const Rect screen{100, 50, 1000, 800};
-  struct Case { uint16_t px, py; double x, y; };
+  struct Case {
+    uint16_t px, py;
+    double x, y;
+  };
   const PanelFrames probe = lay(rows(3, "abc"), base(Style::Titles), screen);
   const double w = probe.window.w, h = probe.window.h;
   for (const Case c : {Case{0, 0, 100, 50}, Case{1000, 1000, 1100 - w, 850 - h},
@@ -463,7 +480,10 @@ TEST(PanelLayout, HighlightAndNameLabel) {
 // highlight still shows round it, and the name under the selection stays clear of it, of the
 // panel's bottom and of the next row.
 TEST(PanelLayout, SwollenSelectionKeepsItsHighlightAndNameClear) {
-  struct Case { uint8_t cls; uint16_t fixed; };
+  struct Case {
+    uint8_t cls;
+    uint16_t fixed;
+  };
   for (const Case c : {Case{0, 0}, Case{1, 0}, Case{2, 0}, Case{1, 64}, Case{1, 124}}) {
     Look l = base(Style::AppIcons, c.cls);
     l.appIconsIconSize = c.fixed;
@@ -502,13 +522,15 @@ TEST(PanelLayout, SwollenSelectionKeepsItsHighlightAndNameClear) {
 }
 
 TEST(PanelLayout, ScrollToShowWithMargin) {
-  struct Case { Rect item; Point origin; Point want; };
+  struct Case {
+    Rect item;
+    Point origin;
+    Point want;
+  };
   // Visible 300 x 200 of content 300 x 1000.
   for (const Case c : {Case{{16, 400, 268, 48}, {0, 0}, {0, 400 + 48 + 16 - 200}},
-                       Case{{16, 64, 268, 48}, {0, 300}, {0, 48}},
-                       Case{{16, 16, 268, 48}, {0, 300}, {0, 0}},
-                       Case{{16, 100, 268, 48}, {0, 50}, {0, 50}},
-                       Case{{16, 960, 268, 48}, {0, 0}, {0, 800}}}) {
+                       Case{{16, 64, 268, 48}, {0, 300}, {0, 48}}, Case{{16, 16, 268, 48}, {0, 300}, {0, 0}},
+                       Case{{16, 100, 268, 48}, {0, 50}, {0, 50}}, Case{{16, 960, 268, 48}, {0, 0}, {0, 800}}}) {
     EXPECT_EQ(scroll_to_show(c.item, c.origin, 300, 200, 300, 1000), c.want) << c.item.y;
   }
 }

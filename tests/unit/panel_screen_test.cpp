@@ -61,18 +61,15 @@ constexpr Pid SELF = 99;
 
 TEST(SingleFocus, HidesOnlyApplicationsEntirelyOnTheFrontWindowsScreen) {
   const std::vector<WindowInfo> windows = {
-      info(1, 10, {100, 100, 400, 300}),    // the activated application, main screen
-      info(2, 11, {200, 200, 400, 300}),    // on main and on the right: stays
-      info(3, 11, {2000, 100, 400, 300}),
-      info(4, 12, {300, 300, 400, 300}),    // only on main: hidden
-      info(5, 12, {10, 10, 100, 100}),
-      info(6, 13, {2000, 100, 400, 300}),   // only on the right: stays
-      info(7, 14, {-3000, 0, 100, 100}),    // centred on no screen: stays
-      info(8, SELF, {100, 100, 400, 300}),  // this process: never
-      info(9, 10, {2000, 100, 400, 300}),   // the activated application's other window
+      info(1, 10, {100, 100, 400, 300}),                                      // the activated application, main screen
+      info(2, 11, {200, 200, 400, 300}),                                      // on main and on the right: stays
+      info(3, 11, {2000, 100, 400, 300}), info(4, 12, {300, 300, 400, 300}),  // only on main: hidden
+      info(5, 12, {10, 10, 100, 100}), info(6, 13, {2000, 100, 400, 300}),    // only on the right: stays
+      info(7, 14, {-3000, 0, 100, 100}),                                      // centred on no screen: stays
+      info(8, SELF, {100, 100, 400, 300}),                                    // this process: never
+      info(9, 10, {2000, 100, 400, 300}),  // the activated application's other window
       // Centre exactly on the shared edge: the right screen (left edges are inclusive).
-      info(10, 15, {1340, 100, 200, 200}),
-      info(11, 16, {1339, 100, 200, 200}),  // centre 1439: main
+      info(10, 15, {1340, 100, 200, 200}), info(11, 16, {1339, 100, 200, 200}),  // centre 1439: main
   };
   auto hides = single_focus_hides(10, SELF, WS_SCREENS, windows);
   ASSERT_TRUE(hides);
@@ -121,9 +118,9 @@ class SingleFocusSim : public testing::Test {
     sys::sim::Desktop d;
     d.displays = {display("MAIN", 1, {0, 0, 1440, 900}, 1), display("SIDE", 2, {1440, 0, 1920, 1080}, 2)};
     d.apps = {app(10), app(11), app(12), app(13, sys::Policy::Accessory), app(14)};
-    d.windows = {window(1, 10, {100, 100, 400, 300}, 1), window(2, 11, {200, 100, 400, 300}, 1),
+    d.windows = {window(1, 10, {100, 100, 400, 300}, 1),  window(2, 11, {200, 100, 400, 300}, 1),
                  window(3, 11, {2000, 100, 400, 300}, 2), window(4, 12, {300, 100, 400, 300}, 1),
-                 window(5, 13, {400, 100, 400, 300}, 1), window(6, 14, {2000, 100, 400, 300}, 2)};
+                 window(5, 13, {400, 100, 400, 300}, 1),  window(6, 14, {2000, 100, 400, 300}, 2)};
     d.front = 10;
     s.reset(d);
   }

@@ -90,10 +90,10 @@ TEST_F(PanelTest, ClickReportsTheItemUnderThePointerOnly) {
   const Rect a = panel.frames().items[0].item;
   const Rect b = panel.frames().items[1].item;
   mouse(QEvent::MouseButtonPress, centre(1));
-  mouse(QEvent::MouseButtonPress, QPointF(a.x, a.y));                       // top-left edge: inside
-  mouse(QEvent::MouseButtonPress, QPointF(a.x + a.w, a.y + 10));            // right edge: outside
+  mouse(QEvent::MouseButtonPress, QPointF(a.x, a.y));                         // top-left edge: inside
+  mouse(QEvent::MouseButtonPress, QPointF(a.x + a.w, a.y + 10));              // right edge: outside
   mouse(QEvent::MouseButtonPress, QPointF((a.x + a.w + b.x) / 2, a.y + 10));  // between two items
-  mouse(QEvent::MouseButtonPress, QPointF(a.x + 5, a.y + a.h));             // bottom edge: outside
+  mouse(QEvent::MouseButtonPress, QPointF(a.x + 5, a.y + a.h));               // bottom edge: outside
   mouse(QEvent::MouseButtonPress, centre(2), Qt::RightButton);
   EXPECT_EQ(clicks, (std::vector<size_t>{1, 0}));
 }
@@ -184,7 +184,7 @@ TEST_F(PanelTest, WheelScrollsTheListWhenItDoesNotSelect) {
 TEST_F(PanelTest, ClickPostsThroughTheMousePath) {
   panel.show(items(4), 0, look(Style::AppIcons));
   panel.click(3);
-  panel.click(9);  // no such item
+  panel.click(9);               // no such item
   EXPECT_TRUE(clicks.empty());  // posted, not sent
   QCoreApplication::processEvents();
   EXPECT_EQ(clicks, (std::vector<size_t>{3}));
@@ -324,7 +324,7 @@ TEST_F(PanelTest, UpdateThumbRelaysOutWhenTheAspectChanges) {
   QImage nearly(1005, 1000, QImage::Format_ARGB32_Premultiplied);  // half a percent wider
   nearly.fill(Qt::blue);
   panel.update_thumb(0, nearly);
-  EXPECT_EQ(panel.frames().items[0].item.w, h + 12);  // not laid out again
+  EXPECT_EQ(panel.frames().items[0].item.w, h + 12);      // not laid out again
   EXPECT_DOUBLE_EQ(panel.frames().items[0].image->w, h);  // refitted in its area
   EXPECT_DOUBLE_EQ(panel.frames().items[0].image->h, h / 1.005);
 
@@ -400,7 +400,9 @@ TEST_F(PanelTest, HoveredAppIconShowsItIsUnderThePointer) {
     // The drawn icon's tile leaves a tenth of the rectangle clear; swollen, it leaves 4 %.
     const QPoint tile_edge(int(icon.x + icon.w * 0.07), int(icon.y + icon.h / 2));
     const QPoint cell_edge(int(item.x + 3), int(item.y + item.h / 2));
-    auto change = [&](QPoint at) { return std::abs(hovered.pixelColor(at).lightness() - still.pixelColor(at).lightness()); };
+    auto change = [&](QPoint at) {
+      return std::abs(hovered.pixelColor(at).lightness() - still.pixelColor(at).lightness());
+    };
     if (swell) {
       EXPECT_GT(change(tile_edge), 40) << "the hovered icon swells";
       EXPECT_EQ(change(cell_edge), 0) << "and no box is drawn";

@@ -125,7 +125,10 @@ std::string bplist(const std::vector<std::string>& objects, uint8_t top = 0) {
 TEST(Plist, BinaryReaderHandlesWhatOtherWritersProduce) {
   using namespace std::string_literals;
   // {"a\0b": "é"} with the value in UTF-16 and the key holding a NUL byte.
-  const auto v = parse(bplist({"\xD1\x01\x02"s, "\x53" "a\0b"s, "\x61\x00\xE9"s}));
+  const auto v = parse(bplist({"\xD1\x01\x02"s,
+                               "\x53"
+                               "a\0b"s,
+                               "\x61\x00\xE9"s}));
   ASSERT_TRUE(v);
   EXPECT_EQ(*v, Value(Dict{{"a\0b"s, "é"}}));
   // One object shared by two slots is read twice.
@@ -138,7 +141,10 @@ TEST(Plist, BinaryReaderRefusesDamage) {
   using namespace std::string_literals;
   const std::string good = bplist({"\xA1\x01"s, "\x09"s});
   ASSERT_EQ(parse(good), Value(Array{true}));
-  struct Case { std::string bytes; const char* why; };
+  struct Case {
+    std::string bytes;
+    const char* why;
+  };
   std::string bad_offset = good;
   bad_offset[good.size() - 32 - 1] = static_cast<char>(200);
   std::string bad_top = good;
@@ -147,7 +153,9 @@ TEST(Plist, BinaryReaderRefusesDamage) {
       {bplist({"\xA1\x00"s}), "object refers to itself"},
       {bplist({"\xA1\x07"s}), "object reference out of range"},
       {bplist({"\xD1\x01\x01"s, "\x10\x05"s}), "dictionary key is not a string"},
-      {bplist({"\x5F\x10\x7F" "abc"s}), "damaged data or string"},
+      {bplist({"\x5F\x10\x7F"
+               "abc"s}),
+       "damaged data or string"},
       {bplist({"\x00"s}), "unsupported binary value"},
       {bad_offset, "object offset out of range"},
       {bad_top, "damaged binary property list trailer"},

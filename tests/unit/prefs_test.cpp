@@ -53,7 +53,10 @@ TEST_F(PrefsTest, IntegersAreClampedAndOtherKindsIgnored) {
 }
 
 TEST_F(PrefsTest, CodesOutOfRangeLeaveTheFieldUnchanged) {
-  Settings s = load_from({{"theme", -1}, {"style", 7}, {"truncation", 3}, {"afterRelease", 1},
+  Settings s = load_from({{"theme", -1},
+                          {"style", 7},
+                          {"truncation", 3},
+                          {"afterRelease", 1},
                           {"shortcuts", Array{Dict{{"hold", 5}, {"order", 3}}}}});
   EXPECT_EQ(s.theme, Theme::System);
   EXPECT_EQ(s.style, Style::Titles);
@@ -67,8 +70,7 @@ TEST_F(PrefsTest, CodesOutOfRangeLeaveTheFieldUnchanged) {
 }
 
 TEST_F(PrefsTest, OptionalCodesAbsentOutsideTheirRange) {
-  const Settings s = load_from({{"shortcuts", Array{Dict{{"style", -1}, {"size", 3}},
-                                                    Dict{{"style", 7}, {"size", 4}},
+  const Settings s = load_from({{"shortcuts", Array{Dict{{"style", -1}, {"size", 3}}, Dict{{"style", 7}, {"size", 4}},
                                                     Dict{{"style", 1}, {"size", -1}}}}});
   ASSERT_EQ(s.shortcuts.size(), 3u);
   EXPECT_EQ(s.shortcuts[0].style_opt(), std::nullopt);
@@ -103,17 +105,17 @@ TEST_F(PrefsTest, ShortcutListsTakeAtMostFiveDictionariesEachFromItsSlot) {
 }
 
 TEST_F(PrefsTest, ExceptionAndHotkeyListsReplaceTheDefaultsFromBlankEntries) {
-  const Settings s = load_from(
-      {{"exceptions", Array{Dict{{"bundleId", "com.example.a"}, {"hide", 1}}, Dict{{"ignore", 9}}}},
-       {"appHotkeys", Array{Dict{{"bundleId", "com.example.b"}, {"code", 300}, {"mods", -1}}}}});
+  const Settings s =
+      load_from({{"exceptions", Array{Dict{{"bundleId", "com.example.a"}, {"hide", 1}}, Dict{{"ignore", 9}}}},
+                 {"appHotkeys", Array{Dict{{"bundleId", "com.example.b"}, {"code", 300}, {"mods", -1}}}}});
   EXPECT_EQ(s.exceptions, (std::vector<Exception>{{"com.example.a", 1, 0}, {"", 0, 0}}));
   ASSERT_EQ(s.appHotkeys.size(), 1u);
   EXPECT_EQ(s.appHotkeys[0], (AppHotkey{"com.example.b", "", 127, 0, true}));
 }
 
 TEST_F(PrefsTest, CharacterKeysTakeTheFirstCharacter) {
-  const Settings s = load_from({{"closeKey", "xyz"}, {"minimizeKey", ""}, {"fullscreenKey", "éa"},
-                                {"hideKey", "\xff"}, {"quitKey", 5}});
+  const Settings s = load_from(
+      {{"closeKey", "xyz"}, {"minimizeKey", ""}, {"fullscreenKey", "éa"}, {"hideKey", "\xff"}, {"quitKey", 5}});
   EXPECT_EQ(s.closeKey, U'x');
   EXPECT_EQ(s.minimizeKey, std::nullopt);
   EXPECT_EQ(s.fullscreenKey, U'é');
@@ -122,8 +124,8 @@ TEST_F(PrefsTest, CharacterKeysTakeTheFirstCharacter) {
 }
 
 TEST_F(PrefsTest, FlagsReadAnyNumberButNoText) {
-  const Settings s = load_from({{"statusIcons", 0}, {"spaceLabels", 1}, {"preview", 7}, {"vim", 0.5},
-                                {"dockBadges", "NO"}, {"search", "YES"}});
+  const Settings s = load_from(
+      {{"statusIcons", 0}, {"spaceLabels", 1}, {"preview", 7}, {"vim", 0.5}, {"dockBadges", "NO"}, {"search", "YES"}});
   EXPECT_FALSE(s.statusIcons);
   EXPECT_TRUE(s.spaceLabels);
   EXPECT_TRUE(s.preview);
@@ -133,7 +135,10 @@ TEST_F(PrefsTest, FlagsReadAnyNumberButNoText) {
 }
 
 TEST_F(PrefsTest, SizeMigrationScalesEveryStyleAndSavesAtOnce) {
-  struct Row { int64_t size; uint8_t pct; };
+  struct Row {
+    int64_t size;
+    uint8_t pct;
+  };
   for (const Row r : {Row{2, 130}, Row{0, 75}}) {
     const Settings s = load_from({{"size", r.size}});
     EXPECT_EQ(s.size, 1);
@@ -152,8 +157,8 @@ TEST_F(PrefsTest, SizeMigrationScalesEveryStyleAndSavesAtOnce) {
 }
 
 TEST_F(PrefsTest, SpacesAndIconStyleMigrationTouchesTheFirstTwoShortcutsAndRemovesTheKeys) {
-  const Settings s = load_from({{"allSpaces", false}, {"iconStyle", true},
-                                {"shortcuts", Array{Dict{}, Dict{}, Dict{}}}});
+  const Settings s =
+      load_from({{"allSpaces", false}, {"iconStyle", true}, {"shortcuts", Array{Dict{}, Dict{}, Dict{}}}});
   ASSERT_EQ(s.shortcuts.size(), 3u);
   EXPECT_EQ(s.shortcuts[0].spaces, SpacesFilter::Visible);
   EXPECT_EQ(s.shortcuts[1].spaces, SpacesFilter::Visible);
@@ -178,11 +183,14 @@ TEST_F(PrefsTest, MissingDomainLoadsDefaultsAndWritesNothing) {
 }
 
 TEST_F(PrefsTest, NeedsOnboarding) {
-  struct Row { Dict domain; bool expected; };
+  struct Row {
+    Dict domain;
+    bool expected;
+  };
   const Row rows[] = {
-      {{}, true},                                                 // fresh installation
-      {{{"shortcuts", Array{}}}, false},                          // predates the first-run flow
-      {{{"shortcuts", Array{}}, {"onboardingStep", 2}}, true},    // started, not finished
+      {{}, true},                                               // fresh installation
+      {{{"shortcuts", Array{}}}, false},                        // predates the first-run flow
+      {{{"shortcuts", Array{}}, {"onboardingStep", 2}}, true},  // started, not finished
       {{{"onboarded", true}, {"onboardingStep", 2}}, false},
       {{{"onboarded", 1}}, false},
   };
@@ -211,11 +219,11 @@ TEST_F(PrefsTest, SingleKeyFlagsAndClearingTheRecorder) {
 }
 
 TEST_F(PrefsTest, CommandLineOverridesStoredKeysOfTheDomain) {
-  const Settings s = load_from({{"opacityPct", 80}, {"glide", true}, {"search", true}},
-                               {"-opacityPct", "<integer>40</integer>", "-glide", "NO",
-                                "-corner", "<integer>3</integer>"});
+  const Settings s =
+      load_from({{"opacityPct", 80}, {"glide", true}, {"search", true}},
+                {"-opacityPct", "<integer>40</integer>", "-glide", "NO", "-corner", "<integer>3</integer>"});
   EXPECT_EQ(s.opacityPct, 40);
-  EXPECT_TRUE(s.glide);    // text under a flag key is the wrong kind: the default stays
+  EXPECT_TRUE(s.glide);     // text under a flag key is the wrong kind: the default stays
   EXPECT_EQ(s.corner, 26);  // only keys the domain holds are looked up
   EXPECT_TRUE(s.search);
 }
@@ -229,12 +237,10 @@ Settings every_field_changed() {
   s.tint = -42;
   s.corner = 40;
   s.afterRelease = 1;
-  s.preview = s.previewBeside = s.fadeIn = s.fadeOut = s.vim = s.search = s.hints = s.hover =
-      s.scroll = s.hyperShift = s.cursorFollows = s.backgroundCapture = s.singleFocus =
-          s.border = s.borderGlow = true;
-  s.statusIcons = s.spaceLabels = s.dockBadges = s.staggerIn = s.liquidGlass = s.glide = s.swell =
-      s.nameFade = s.closeSlide = s.scrollFade = s.arrows = s.shiftTapBack = s.appHotkeysOn =
-          s.menubarIcon = false;
+  s.preview = s.previewBeside = s.fadeIn = s.fadeOut = s.vim = s.search = s.hints = s.hover = s.scroll = s.hyperShift =
+      s.cursorFollows = s.backgroundCapture = s.singleFocus = s.border = s.borderGlow = true;
+  s.statusIcons = s.spaceLabels = s.dockBadges = s.staggerIn = s.liquidGlass = s.glide = s.swell = s.nameFade =
+      s.closeSlide = s.scrollFade = s.arrows = s.shiftTapBack = s.appHotkeysOn = s.menubarIcon = false;
   s.previewOpacityPct = 11;
   s.previewCoverPct = 0;
   s.titlesMaxWidthPct = 31, s.appIconsMaxWidthPct = 32, s.thumbnailsMaxWidthPct = 33;

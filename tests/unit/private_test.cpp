@@ -31,9 +31,9 @@ TEST(Private, EverythingResolvesOnACompletePlatform) {
 
 TEST(Private, GroupsCountOnlyWhenCompleteAndOptionalOnesMayBeAbsent) {
   std::vector<std::string> missing;
-  Private p = resolve_with_missing(
-      {"SLSWindowIteratorGetParentID", "SLSSetWindowTags", "SLSRegisterNotifyProc", "SLSWindowIteratorGetResolvedCornerRadii"},
-      missing);
+  Private p = resolve_with_missing({"SLSWindowIteratorGetParentID", "SLSSetWindowTags", "SLSRegisterNotifyProc",
+                                    "SLSWindowIteratorGetResolvedCornerRadii"},
+                                   missing);
   EXPECT_TRUE(missing.empty());  // none of those is required
   EXPECT_FALSE(p.query);
   EXPECT_FALSE(p.spaces);
@@ -43,7 +43,8 @@ TEST(Private, GroupsCountOnlyWhenCompleteAndOptionalOnesMayBeAbsent) {
 
 TEST(Private, MissingRequiredNamesAreReportedInTableOrder) {
   std::vector<std::string> missing;
-  resolve_with_missing({"SLSGetWindowBounds", "SLSWindowQueryWindows", "GetProcessPID", "CGSMainConnectionID"}, missing);
+  resolve_with_missing({"SLSGetWindowBounds", "SLSWindowQueryWindows", "GetProcessPID", "CGSMainConnectionID"},
+                       missing);
   EXPECT_EQ(missing, (std::vector<std::string>{"CGSMainConnectionID", "GetProcessPID", "SLSGetWindowBounds"}));
 }
 

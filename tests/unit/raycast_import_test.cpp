@@ -57,8 +57,8 @@ const std::vector<Hotkey> EXPORTED{
     {"com.apple.Terminal", 17, OPT | CMD, true},
     {"com.apple.Safari", 38, CTRL | OPT, true},
     {"com.apple.iCal", 1, CTRL | OPT | CMD, true},
-    {"com.apple.Maps", 46, CTRL, true},  // "Hyper" adds nothing; "enabled": "yes" means true
-    {"com.apple.Photos", 35, 0, true},   // "Fn" adds nothing
+    {"com.apple.Maps", 46, CTRL, true},        // "Hyper" adds nothing; "enabled": "yes" means true
+    {"com.apple.Photos", 35, 0, true},         // "Fn" adds nothing
     {"com.apple.finder", 3, OPT | CMD, true},  // "Meta" twice is still ⌘
     {"com.apple.calculator", 96, 0, true},
     {"com.apple.dt.Xcode", 7, CTRL | OPT, false},
@@ -69,12 +69,15 @@ ReadResult decode_fixture(const std::string& name, std::string_view password = P
 }
 
 TEST(RaycastDecode, GoodExportsGiveTheirAppHotkeys) {
-  struct Case { const char* file; const char* password; };
+  struct Case {
+    const char* file;
+    const char* password;
+  };
   // Unencrypted exports decode with any password, the empty one included; a nonce longer
   // than 12 bytes (written in upper-case hex) is used as it is.
-  for (Case c : {Case{"plain.rayconfig", ""}, Case{"plain.rayconfig", "anything"},
-                 Case{"encryption-number.rayconfig", ""}, Case{"encrypted.rayconfig", PASSWORD},
-                 Case{"nonce16.rayconfig", PASSWORD}}) {
+  for (Case c :
+       {Case{"plain.rayconfig", ""}, Case{"plain.rayconfig", "anything"}, Case{"encryption-number.rayconfig", ""},
+        Case{"encrypted.rayconfig", PASSWORD}, Case{"nonce16.rayconfig", PASSWORD}}) {
     const ReadResult r = decode_fixture(c.file, c.password);
     ASSERT_TRUE(std::holds_alternative<std::vector<Hotkey>>(r)) << c.file;
     EXPECT_EQ(std::get<std::vector<Hotkey>>(r), EXPORTED) << c.file;
@@ -85,7 +88,11 @@ TEST(RaycastDecode, GoodExportsGiveTheirAppHotkeys) {
 }
 
 TEST(RaycastDecode, EachFailureOnItsFixture) {
-  struct Case { const char* file; const char* password; Failure want; };
+  struct Case {
+    const char* file;
+    const char* password;
+    Failure want;
+  };
   for (Case c : {
            Case{"wrong-magic.rayconfig", PASSWORD, Failure::notRaycast},
            Case{"twelve-bytes.rayconfig", PASSWORD, Failure::notRaycast},
@@ -108,8 +115,7 @@ TEST(RaycastDecode, DamagedBytesNeverDecode) {
   const std::vector<uint8_t> good = fixture("encrypted.rayconfig");
   const auto failure = [](const std::vector<uint8_t>& bytes) {
     const ReadResult r = decode(bytes, PASSWORD, installed);
-    return std::holds_alternative<Failure>(r) ? std::optional(std::get<Failure>(r))
-                                              : std::nullopt;
+    return std::holds_alternative<Failure>(r) ? std::optional(std::get<Failure>(r)) : std::nullopt;
   };
   const auto with_length = [&](uint32_t h) {
     std::vector<uint8_t> b = good;
@@ -133,17 +139,15 @@ TEST(RaycastDecode, DamagedBytesNeverDecode) {
 
 TEST(RaycastDecode, InflatedSizeIsCapped) {
   // The body inflates to a few kilobytes; under a 1 KiB cap it is refused.
-  EXPECT_EQ(std::get<Failure>(decode(fixture("plain.rayconfig"), "", installed, {1024})),
-            Failure::damaged);
-  EXPECT_TRUE(std::holds_alternative<std::vector<Hotkey>>(
-      decode(fixture("plain.rayconfig"), "", installed, {64 * 1024})));
+  EXPECT_EQ(std::get<Failure>(decode(fixture("plain.rayconfig"), "", installed, {1024})), Failure::damaged);
+  EXPECT_TRUE(
+      std::holds_alternative<std::vector<Hotkey>>(decode(fixture("plain.rayconfig"), "", installed, {64 * 1024})));
 }
 
 TEST(RaycastDecode, ResolverDecidesWhichAppsExist) {
   // Without any installed app every command is dropped, and no failure is reported.
-  const ReadResult none = decode(fixture("plain.rayconfig"), "", [](std::string_view) {
-    return std::optional<std::string>();
-  });
+  const ReadResult none =
+      decode(fixture("plain.rayconfig"), "", [](std::string_view) { return std::optional<std::string>(); });
   ASSERT_TRUE(std::holds_alternative<std::vector<Hotkey>>(none));
   EXPECT_TRUE(std::get<std::vector<Hotkey>>(none).empty());
   // A resolver that fails by throwing makes the export unreadable, not the process.
@@ -155,8 +159,7 @@ TEST(RaycastDecode, ResolverDecidesWhichAppsExist) {
 }
 
 TEST(RaycastRead, FilesAndWorkerThreads) {
-  EXPECT_EQ(std::get<Failure>(read(FIXTURES + "missing.rayconfig", "", installed)),
-            Failure::damaged);
+  EXPECT_EQ(std::get<Failure>(read(FIXTURES + "missing.rayconfig", "", installed)), Failure::damaged);
   EXPECT_EQ(std::get<Failure>(read(FIXTURES, "", installed)), Failure::damaged);  // a folder
   // A file far larger than any export is refused without being read in (sparse here).
   char tmpl[] = "/tmp/mirvex-raycast-big-XXXXXX";
@@ -188,7 +191,13 @@ std::vector<uint8_t> unhex(std::string_view s) {
 }
 
 TEST(Scrypt, Rfc7914TestVectors) {
-  struct Vector { const char* password; const char* salt; uint64_t n; uint32_t r, p; const char* key; };
+  struct Vector {
+    const char* password;
+    const char* salt;
+    uint64_t n;
+    uint32_t r, p;
+    const char* key;
+  };
   for (Vector v : {
            Vector{"", "", 16, 1, 1,
                   "77d6576238657b203b19ca42c18a0497f16b4844e3074ae8dfdffa3fede21442"
@@ -201,8 +210,8 @@ TEST(Scrypt, Rfc7914TestVectors) {
                   "d5432955613f0fcf62d49705242a9af9e61e85dc0d651e40dfcf017b45575887"},
        }) {
     const std::string_view salt(v.salt);
-    const auto key = scrypt(v.password, {reinterpret_cast<const uint8_t*>(salt.data()), salt.size()},
-                            v.n, v.r, v.p, 64);
+    const auto key =
+        scrypt(v.password, {reinterpret_cast<const uint8_t*>(salt.data()), salt.size()}, v.n, v.r, v.p, 64);
     ASSERT_TRUE(key) << v.password;
     EXPECT_EQ(*key, unhex(v.key)) << v.password;
   }
@@ -210,19 +219,17 @@ TEST(Scrypt, Rfc7914TestVectors) {
   EXPECT_FALSE(scrypt("x", {}, 1000, 8, 1, 32));  // N not a power of two
 }
 
-Hotkey hk(const char* app, uint32_t code, uint32_t mods, bool enabled = true) {
-  return {app, code, mods, enabled};
-}
+Hotkey hk(const char* app, uint32_t code, uint32_t mods, bool enabled = true) { return {app, code, mods, enabled}; }
 
 TEST(RaycastPlan, FixtureExportKeepsFirstUsableHotkeyPerAppAndChord) {
   const ImportPlan p = plan(EXPORTED, {});
   const std::vector<Hotkey> kept{
-      hk("com.apple.Safari", 1, CTRL | OPT | CMD),    // Calendar's same chord is skipped
-      hk("com.apple.Notes", 40, CTRL | CMD),          // ⌃⌘K kept, Mail's ⌘⇧K skipped
-      hk("com.apple.Terminal", 17, OPT | CMD),        // the enabled one wins
+      hk("com.apple.Safari", 1, CTRL | OPT | CMD),  // Calendar's same chord is skipped
+      hk("com.apple.Notes", 40, CTRL | CMD),        // ⌃⌘K kept, Mail's ⌘⇧K skipped
+      hk("com.apple.Terminal", 17, OPT | CMD),      // the enabled one wins
       hk("com.apple.Maps", 46, CTRL),
       hk("com.apple.finder", 3, OPT | CMD),
-      hk("com.apple.calculator", 96, 0),              // a function key needs no modifier
+      hk("com.apple.calculator", 96, 0),               // a function key needs no modifier
       hk("com.apple.dt.Xcode", 7, CTRL | OPT, false),  // disabled ones come last
   };
   EXPECT_EQ(p.kept, kept);
@@ -241,25 +248,34 @@ TEST(RaycastPlan, SkipRules) {
   };
   const std::vector<Case> cases{
       {"⌘ alone and ⌘⇧ are the apps' own; ⌃⌘ and ⌥⇧⌘ are not",
-       {hk("a", 40, CMD), hk("b", 40, CMD | SHIFT), hk("c", 40, CTRL | CMD),
-        hk("d", 40, OPT | SHIFT | CMD)},
+       {hk("a", 40, CMD), hk("b", 40, CMD | SHIFT), hk("c", 40, CTRL | CMD), hk("d", 40, OPT | SHIFT | CMD)},
        {hk("c", 40, CTRL | CMD), hk("d", 40, OPT | SHIFT | CMD)},
        2},
-      {"both enabled: the first in the export wins",
-       {hk("a", 1, CTRL), hk("a", 2, CTRL)}, {hk("a", 1, CTRL)}, 1},
+      {"both enabled: the first in the export wins", {hk("a", 1, CTRL), hk("a", 2, CTRL)}, {hk("a", 1, CTRL)}, 1},
       {"enabled beats an earlier disabled one of the same app",
-       {hk("a", 1, CTRL, false), hk("a", 2, CTRL)}, {hk("a", 2, CTRL)}, 1},
+       {hk("a", 1, CTRL, false), hk("a", 2, CTRL)},
+       {hk("a", 2, CTRL)},
+       1},
       {"an enabled hotkey takes the chord from an earlier disabled one",
-       {hk("a", 1, CTRL, false), hk("b", 1, CTRL)}, {hk("b", 1, CTRL)}, 1},
+       {hk("a", 1, CTRL, false), hk("b", 1, CTRL)},
+       {hk("b", 1, CTRL)},
+       1},
       {"disabled ones keep their export order",
        {hk("a", 1, CTRL, false), hk("b", 2, CTRL, false), hk("c", 3, CTRL)},
-       {hk("c", 3, CTRL), hk("a", 1, CTRL, false), hk("b", 2, CTRL, false)}, 0},
+       {hk("c", 3, CTRL), hk("a", 1, CTRL, false), hk("b", 2, CTRL, false)},
+       0},
       {"same key, other modifiers: both kept",
-       {hk("a", 1, CTRL), hk("b", 1, OPT)}, {hk("a", 1, CTRL), hk("b", 1, OPT)}, 0},
+       {hk("a", 1, CTRL), hk("b", 1, OPT)},
+       {hk("a", 1, CTRL), hk("b", 1, OPT)},
+       0},
       {"plain and ⇧-only keys are skipped, function keys are not",
-       {hk("a", 40, 0), hk("b", 40, SHIFT), hk("c", 96, SHIFT)}, {hk("c", 96, SHIFT)}, 2},
+       {hk("a", 40, 0), hk("b", 40, SHIFT), hk("c", 96, SHIFT)},
+       {hk("c", 96, SHIFT)},
+       2},
       {"a skipped hotkey does not block a later one of its app",
-       {hk("a", 40, CMD), hk("a", 40, CTRL | CMD)}, {hk("a", 40, CTRL | CMD)}, 1},
+       {hk("a", 40, CMD), hk("a", 40, CTRL | CMD)},
+       {hk("a", 40, CTRL | CMD)},
+       1},
   };
   for (const Case& c : cases) {
     const ImportPlan p = plan(c.in, {});
@@ -274,23 +290,19 @@ AppHotkey entry(const char* app, uint32_t code, uint32_t mods, bool enabled = tr
 
 TEST(RaycastApply, ReplacesByAppAndByChordKeepingTheRest) {
   const std::vector<AppHotkey> current{
-      entry("com.apple.Notes", 45, CTRL | OPT),           // Notes' old hotkey: replaced
-      entry("org.other", 17, OPT | CMD, false),           // on Terminal's chord: removed
-      entry("system:lock", 37, CTRL | CMD),               // untouched, stays first
-      entry("com.apple.Safari", 1, CTRL | OPT | CMD),     // same app and chord: one entry
+      entry("com.apple.Notes", 45, CTRL | OPT),        // Notes' old hotkey: replaced
+      entry("org.other", 17, OPT | CMD, false),        // on Terminal's chord: removed
+      entry("system:lock", 37, CTRL | CMD),            // untouched, stays first
+      entry("com.apple.Safari", 1, CTRL | OPT | CMD),  // same app and chord: one entry
   };
   const ImportPlan p = plan(EXPORTED, current);
   EXPECT_EQ(p.replaced, 2u);
   const std::vector<AppHotkey> out = updated_hotkeys(p, current);
   const std::vector<AppHotkey> want{
-      {"system:lock", "⌃⌘L", 37, CTRL | CMD, true},
-      {"com.apple.Safari", "⌃⌥⌘S", 1, CTRL | OPT | CMD, true},
-      {"com.apple.Notes", "⌃⌘K", 40, CTRL | CMD, true},
-      {"com.apple.Terminal", "⌥⌘T", 17, OPT | CMD, true},
-      {"com.apple.Maps", "⌃M", 46, CTRL, true},
-      {"com.apple.finder", "⌥⌘F", 3, OPT | CMD, true},
-      {"com.apple.calculator", "F5", 96, 0, true},
-      {"com.apple.dt.Xcode", "⌃⌥X", 7, CTRL | OPT, false},
+      {"system:lock", "⌃⌘L", 37, CTRL | CMD, true},     {"com.apple.Safari", "⌃⌥⌘S", 1, CTRL | OPT | CMD, true},
+      {"com.apple.Notes", "⌃⌘K", 40, CTRL | CMD, true}, {"com.apple.Terminal", "⌥⌘T", 17, OPT | CMD, true},
+      {"com.apple.Maps", "⌃M", 46, CTRL, true},         {"com.apple.finder", "⌥⌘F", 3, OPT | CMD, true},
+      {"com.apple.calculator", "F5", 96, 0, true},      {"com.apple.dt.Xcode", "⌃⌥X", 7, CTRL | OPT, false},
   };
   EXPECT_EQ(out, want);
 }
@@ -311,7 +323,8 @@ TEST(RaycastApply, Wording) {
   EXPECT_EQ(details(with(3, 0, 2)), "2 replace a hotkey set here. " + tail);
   EXPECT_EQ(details(with(7, 5, 2)),
             "2 replace a hotkey set here. 5 skipped: already taken by another app in the "
-            "export, or ⌘ shortcuts apps use for their own commands. " + tail);
+            "export, or ⌘ shortcuts apps use for their own commands. " +
+                tail);
   EXPECT_EQ(failure_text(Failure::notRaycast).message, "Not a Raycast export");
   EXPECT_EQ(failure_text(Failure::password).message, "Wrong password");
   EXPECT_EQ(failure_text(Failure::damaged).message, "Couldn’t read the export");
@@ -349,13 +362,17 @@ TEST(RaycastApply, OneWriteOnImportAndNoneOtherwise) {
     ASSERT_EQ(rec.shown.size(), 1u);
     EXPECT_EQ(rec.shown[0].rfind("Import 7 app hotkeys from Raycast? 1 replaces a hotkey set here. 5 skipped", 0), 0u);
   }
-  struct Case { const char* what; ReadResult result; bool answer; const char* shown; };
+  struct Case {
+    const char* what;
+    ReadResult result;
+    bool answer;
+    const char* shown;
+  };
   const std::vector<Case> cases{
       {"wrong password", decode_fixture("encrypted.rayconfig", "wrong"), true, "Wrong password"},
       {"not an export", decode_fixture("wrong-magic.rayconfig"), true, "Not a Raycast export"},
       {"damaged", decode_fixture("truncated.rayconfig"), true, "Couldn’t read the export"},
-      {"only skipped hotkeys", std::vector<Hotkey>{hk("a", 40, CMD | SHIFT)}, true,
-       "No app hotkeys in this export"},
+      {"only skipped hotkeys", std::vector<Hotkey>{hk("a", 40, CMD | SHIFT)}, true, "No app hotkeys in this export"},
       {"cancelled", decode_fixture("plain.rayconfig"), false, "Import 7 app hotkeys from Raycast?"},
   };
   for (const Case& c : cases) {
@@ -388,10 +405,11 @@ class RaycastStore : public ::testing::Test {
 TEST_F(RaycastStore, ImportIsOneWriteAndAWrongPasswordWritesNothing) {
   Defaults store = Defaults::at_path(file());
   const plist::Array before{
-      plist::Dict{{"bundleId", "com.apple.Notes"}, {"code", 45}, {"mods", 6144},
+      plist::Dict{{"bundleId", "com.apple.Notes"},
+                  {"code", 45},
+                  {"mods", 6144},
                   {"label", "⌃⌥N"}},  // no "enabled": counts as enabled
-      plist::Dict{{"bundleId", "org.other"}, {"code", 17}, {"mods", 2304}, {"label", "⌥⌘T"},
-                  {"enabled", false}},
+      plist::Dict{{"bundleId", "org.other"}, {"code", 17}, {"mods", 2304}, {"label", "⌥⌘T"}, {"enabled", false}},
   };
   ASSERT_TRUE(store.write({{"appHotkeys", before}, {"delayMs", 200}}));
   const std::string original = contents();

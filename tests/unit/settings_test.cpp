@@ -23,7 +23,11 @@ TEST(Settings, DefaultsHoldFiveSlotsAndSevenExceptions) {
 }
 
 TEST(Shortcut, SlotDefaults) {
-  struct Row { size_t index; bool enabled; uint8_t hold, key, apps, windowless; };
+  struct Row {
+    size_t index;
+    bool enabled;
+    uint8_t hold, key, apps, windowless;
+  };
   for (Row r : {Row{0, true, 0, 0, 0, 0}, Row{1, true, 1, 0, 1, 1}, Row{2, false, 2, 0, 0, 0},
                 Row{3, false, 0, 1, 0, 0}, Row{4, false, 1, 1, 0, 0}, Row{7, false, 1, 1, 0, 0}}) {
     const Shortcut s = Shortcut::slot(r.index);
@@ -40,7 +44,10 @@ TEST(Shortcut, SlotDefaults) {
 }
 
 TEST(ParseColor, Table) {
-  struct Case { const char* text; std::optional<Color> want; };
+  struct Case {
+    const char* text;
+    std::optional<Color> want;
+  };
   const Case cases[] = {
       {"#A5ADFD", Color{165 / 255.0, 173 / 255.0, 253 / 255.0, 1.0}},
       {"0x80FF0000", Color{1, 0, 0, 128 / 255.0}},
@@ -71,7 +78,10 @@ TEST(ParseColor, Table) {
 
 TEST(Look, SizeClassFollowsEntryCountInCountMode) {
   const Settings s = Settings::defaults();
-  struct Case { size_t n; uint8_t cls; };
+  struct Case {
+    size_t n;
+    uint8_t cls;
+  };
   for (Case c : {Case{0, 2}, Case{6, 2}, Case{7, 1}, Case{20, 1}, Case{21, 0}, Case{500, 0}}) {
     const Look l = look(s, 0, c.n);
     EXPECT_EQ(l.sizeClass, c.cls) << c.n;
@@ -103,7 +113,10 @@ TEST(Look, ShortcutSizeAndStyleOverrideGlobals) {
 TEST(Look, AutoSizeAndAppsOnlyForAppIcons) {
   Settings s = Settings::defaults();
   s.style = Style::AppIcons;
-  struct Case { uint8_t icon; bool auto_size; };
+  struct Case {
+    uint8_t icon;
+    bool auto_size;
+  };
   for (Case c : {Case{40, false}, Case{39, true}, Case{0, true}}) {
     s.appIconsIconSize = c.icon;
     EXPECT_EQ(look(s, 0, 5).autoSize, c.auto_size) << int(c.icon);

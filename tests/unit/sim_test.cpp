@@ -78,8 +78,7 @@ TEST_F(SimTest, WindowListOptionsSelectLikeThePlatform) {
   // On screen: the shown Spaces (1 and 4), not minimised, not of a hidden app; sticky windows too.
   EXPECT_EQ(wids_of(s.window_list(wl::ON_SCREEN_ONLY | wl::EXCLUDE_DESKTOP, 0)),
             (std::vector<Wid>{201, 202, 203, 301, 302}));
-  EXPECT_EQ(wids_of(s.window_list(wl::EXCLUDE_DESKTOP, 0)),
-            (std::vector<Wid>{201, 202, 203, 204, 205, 206, 301, 302}));
+  EXPECT_EQ(wids_of(s.window_list(wl::EXCLUDE_DESKTOP, 0)), (std::vector<Wid>{201, 202, 203, 204, 205, 206, 301, 302}));
   EXPECT_EQ(wids_of(s.window_list(wl::INCLUDING_WINDOW, 205)), std::vector<Wid>{205});
   EXPECT_EQ(wids_of(s.window_list(wl::ON_SCREEN_BELOW, 202)), (std::vector<Wid>{203, 301, 302}));
 
@@ -151,13 +150,15 @@ TEST(Scenario, BadFilesGiveAClearError) {
       {R"({"windwos": []})", "windwos: unknown member"},
       {R"({"windows": [{"wid": 1}, {"wid": 1}]})", "wid 1 listed twice"},
       {R"({"windows": [{"wid": 1, "spaces": [9]}]})", "no display has Space 9"},
-      {R"({"displays": [{"spaces": [{"id": 1}], "current": 2}]})", "displays[0].current: not one of the display's Spaces"},
+      {R"({"displays": [{"spaces": [{"id": 1}], "current": 2}]})",
+       "displays[0].current: not one of the display's Spaces"},
       {R"({"apps": [{"pid": 5, "icon": "blue"}]})", "apps[0].icon: expected a colour"},
       {R"({"apps": [{"pid": 5, "policy": "daemon"}]})", "expected one of \"regular\", \"accessory\", \"prohibited\""},
       {R"({"windows": [{"wid": 1, "bounds": [1, 2, 3]}]})", "windows[0].bounds: expected [x, y, width, height]"},
       {R"({"windows": [{"wid": 4294967296}]})", "windows[0].wid: integer out of range"},
       {R"({"front": 9})", "front: no application has pid 9"},
-      {R"({"faults": {"missing_symbols": ["CGSMainConectionID"]}})", "faults.missing_symbols[0]: not a private function"},
+      {R"({"faults": {"missing_symbols": ["CGSMainConectionID"]}})",
+       "faults.missing_symbols[0]: not a private function"},
       {R"([1, 2])", "expected an object"},
   };
   for (const auto& c : cases) {
@@ -208,7 +209,8 @@ TEST_F(SimTest, ChangesRaiseWorkspaceNotificationsOnTheMainQueue) {
   std::vector<std::optional<Pid>> pids;
   bool off_main = false;
   std::vector<uint64_t> tokens;
-  for (const char* n : {note::LAUNCHED, note::TERMINATED, note::ACTIVATED, note::HIDDEN, note::UNHIDDEN, note::SPACE_CHANGED})
+  for (const char* n :
+       {note::LAUNCHED, note::TERMINATED, note::ACTIVATED, note::HIDDEN, note::UNHIDDEN, note::SPACE_CHANGED})
     tokens.push_back(s.workspace_observe(n, [&](const WorkspaceNote& note) {
       off_main = off_main || !q.is_main_thread();
       seen.push_back(note.name);
@@ -300,9 +302,8 @@ TEST_F(SimTest, AccessibilityListsWindowsAndFindsHiddenOnesByRemoteToken) {
 TEST_F(SimTest, AccessibilityObserversGetNotificationsThroughTheirDispatch) {
   std::vector<std::tuple<AxElement, std::string, int64_t>> got;
   std::vector<Task> ax_thread;  // stands in for the accessibility run-loop thread
-  auto obs = s.ax_observer_create(102, [&](const AxElement& e, const std::string& n, int64_t ctx) {
-    got.emplace_back(e, n, ctx);
-  });
+  auto obs = s.ax_observer_create(
+      102, [&](const AxElement& e, const std::string& n, int64_t ctx) { got.emplace_back(e, n, ctx); });
   ASSERT_TRUE(obs.ok());
   EXPECT_EQ(s.ax_observer_add(obs.value(), s.ax_app(102), ax::WINDOW_CREATED, 102), 0);
   EXPECT_EQ(s.ax_observer_add(obs.value(), s.ax_app(102), ax::WINDOW_CREATED, 102), ax_error::ALREADY_REGISTERED);

@@ -45,8 +45,7 @@ TEST_F(SnapshotTest, PendingWindowsGoOutAsOneResolvePerApplication) {
   std::vector<AxRequest> resolves;
   for (const AxRequest& q : rec.submitted)
     if (q.kind == AxRequest::Kind::Resolve) resolves.push_back(q);
-  const std::vector<AxRequest> expected = {{AxRequest::Kind::Resolve, 10, {1, 3}},
-                                           {AxRequest::Kind::Resolve, 11, {2}}};
+  const std::vector<AxRequest> expected = {{AxRequest::Kind::Resolve, 10, {1, 3}}, {AxRequest::Kind::Resolve, 11, {2}}};
   EXPECT_EQ(resolves, expected);  // nothing for this process's own window
   EXPECT_EQ(lines("snapshot: "), std::vector<std::string>{"snapshot: 5 windows, resolving 4 pending wids in 3 apps"});
   // Observe went to the two other applications only.
@@ -159,8 +158,12 @@ class IgnoreFrontAppTest : public SpineTest {
     S->model.apply(ev::Focused{1});
     S->defaults.set("onboarded", plist::Value(true));
   }
-  void fullscreen(Wid wid, bool on) { S->model.apply(ev::Details{"t", next_stamp(), wid, false, on, AxStatus::found(true)}); }
-  void exception(uint8_t ignore) { S->settings.exceptions = {{"org.example.Other", 0, 2}, {"org.example.Game", 0, ignore}}; }
+  void fullscreen(Wid wid, bool on) {
+    S->model.apply(ev::Details{"t", next_stamp(), wid, false, on, AxStatus::found(true)});
+  }
+  void exception(uint8_t ignore) {
+    S->settings.exceptions = {{"org.example.Other", 0, 2}, {"org.example.Game", 0, ignore}};
+  }
 };
 
 TEST_F(IgnoreFrontAppTest, ExceptionCodes) {
@@ -169,12 +172,8 @@ TEST_F(IgnoreFrontAppTest, ExceptionCodes) {
     bool recent_fullscreen, other_fullscreen, expected;
   };
   const Case cases[] = {
-      {std::nullopt, true, false, false},
-      {0, true, false, false},
-      {2, false, false, true},
-      {1, true, false, true},
-      {1, false, false, false},
-      {1, false, true, false},  // only the most recent window counts
+      {std::nullopt, true, false, false}, {0, true, false, false}, {2, false, false, true}, {1, true, false, true},
+      {1, false, false, false},           {1, false, true, false},  // only the most recent window counts
   };
   for (const Case& c : cases) {
     S->settings.exceptions.clear();

@@ -106,8 +106,7 @@ class SpineTest : public testing_config::ConfigDirTest {
 
   size_t count(std::string_view prefix) const {
     const std::vector<std::string> logged = testing_config::logged_lines();
-    return std::count_if(logged.begin(), logged.end(),
-                         [&](const std::string& l) { return l.starts_with(prefix); });
+    return std::count_if(logged.begin(), logged.end(), [&](const std::string& l) { return l.starts_with(prefix); });
   }
   std::vector<std::string> lines(std::string_view prefix) const {
     std::vector<std::string> out;

@@ -35,7 +35,9 @@ class SummonTest : public SpineTest {
     return s;
   }
 
-  void input(const Input& i) { with_state([&](State& s) { on_input(s, i, std::chrono::steady_clock::now()); }); }
+  void input(const Input& i) {
+    with_state([&](State& s) { on_input(s, i, std::chrono::steady_clock::now()); });
+  }
 
   template <class F>
   void run_until(F done) {
@@ -115,8 +117,8 @@ TEST_F(SummonTest, ThePanelOffersItsFirstFrameToThePortAndPaintsItselfWhenRefuse
   ASSERT_TRUE(w->isVisible());
   // The whole window in device pixels, once, before the map; the sim refuses it (no pixels),
   // so there is no background to clear and the panel drew itself after the map.
-  EXPECT_EQ(sim.journal().own_frames, (std::vector<std::tuple<Wid, int, int>>{
-                                          {static_cast<Wid>(w->winId()), w->width(), w->height()}}));
+  EXPECT_EQ(sim.journal().own_frames,
+            (std::vector<std::tuple<Wid, int, int>>{{static_cast<Wid>(w->winId()), w->width(), w->height()}}));
   EXPECT_TRUE(sim.journal().own_frame_clears.empty());
   EXPECT_TRUE(w->testAttribute(Qt::WA_Mapped));
   input(in::Modifiers{});

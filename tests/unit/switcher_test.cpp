@@ -9,8 +9,7 @@ namespace {
 using namespace std::chrono_literals;
 
 Item win(Wid wid, std::string title, std::string app) {
-  return {entry::Window{wid, static_cast<Pid>(wid * 10), std::move(title), false, false, false,
-                        std::nullopt},
+  return {entry::Window{wid, static_cast<Pid>(wid * 10), std::move(title), false, false, false, std::nullopt},
           std::move(app)};
 }
 Item app(Pid pid, std::string name) { return {entry::App{pid, name}, name}; }
@@ -51,8 +50,7 @@ std::string text(const std::vector<Effect>& effects) {
 struct Rig {
   Switcher sw;
   Settings st = Settings::defaults();
-  std::vector<Item> items{win(1, "Inbox", "Mail"), win(2, "Notes", "Notes"),
-                          win(3, "Docs", "Safari")};
+  std::vector<Item> items{win(1, "Inbox", "Mail"), win(2, "Notes", "Notes"), win(3, "Docs", "Safari")};
   std::vector<size_t> asked;
   Instant now{100s};
 
@@ -91,15 +89,13 @@ TEST(Rank, Examples) {
       {"ma", app(4, "Mail"), 0},
       {"x", win(1, "", ""), std::nullopt},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(rank(c.query, c.item), c.rank) << c.query << " / " << brief(c.item.entry);
+  for (const Case& c : cases) EXPECT_EQ(rank(c.query, c.item), c.rank) << c.query << " / " << brief(c.item.entry);
 }
 
 TEST(Session, RefilterOrdersByRankKeepsAllOrderAndSelection) {
-  Session s =
-      Session::open({win(1, "Quick Test", "Editor"), win(2, "tests", "Finder"),
-                     win(3, "Other", "Terminal"), win(4, "zzz", "zzz"), win(5, "Tea", "Mail")},
-                    0, 2, false, 0, Instant{});
+  Session s = Session::open({win(1, "Quick Test", "Editor"), win(2, "tests", "Finder"), win(3, "Other", "Terminal"),
+                             win(4, "zzz", "zzz"), win(5, "Tea", "Mail")},
+                            0, 2, false, 0, Instant{});
   s.query = "TE";
   s.refilter();
   ASSERT_EQ(s.shown.size(), 4u);
@@ -126,8 +122,7 @@ TEST(Session, RefilterOrdersByRankKeepsAllOrderAndSelection) {
 }
 
 TEST(Session, RefilterMatchesApplicationEntriesByPidAndName) {
-  Session s = Session::open({app(7, "Mail"), app(7, "Mail Helper"), app(8, "Maps")}, 0, 1, false, 0,
-                            Instant{});
+  Session s = Session::open({app(7, "Mail"), app(7, "Mail Helper"), app(8, "Maps")}, 0, 1, false, 0, Instant{});
   s.query = "ma";
   s.refilter();
   EXPECT_EQ(s.selected, 1u);
@@ -191,10 +186,8 @@ TEST(Switcher, HoldModifierPerSlot) {
     uint8_t hold;
   };
   Settings st = Settings::defaults();
-  st.appHotkeys = {{"a", "", 1, 0x100 | 0x800},
-                   {"b", "", 1, 0x800 | 0x1000},
-                   {"c", "", 1, 0x1000},
-                   {"d", "", 1, 0x200}};
+  st.appHotkeys = {
+      {"a", "", 1, 0x100 | 0x800}, {"b", "", 1, 0x800 | 0x1000}, {"c", "", 1, 0x1000}, {"d", "", 1, 0x200}};
   const Case cases[] = {
       {in::Hotkey{false, false, 0}, 0},  // default slot 0 holds Command
       {in::Hotkey{false, false, 1}, 1},  // slot 1: Option
@@ -278,8 +271,8 @@ TEST(Switcher, KeysEndTheSession) {
 
 TEST(Switcher, TypeToJumpWithinOneSecond) {
   Rig r;
-  r.items = {win(1, "Inbox", "Mail"), win(2, "Todo", "Notes"), win(3, "Draft", "Sketch"),
-             win(4, "Home", "Safari"), win(5, "Map", "Atlas")};
+  r.items = {win(1, "Inbox", "Mail"), win(2, "Todo", "Notes"), win(3, "Draft", "Sketch"), win(4, "Home", "Safari"),
+             win(5, "Map", "Atlas")};
   r.summon();
   EXPECT_EQ(r.send(in::Char{U's'}), "Select(2)");          // Sketch
   EXPECT_EQ(r.send(in::Char{U'a'}, 999ms), "Select(3)");   // "sa": Safari
@@ -367,8 +360,7 @@ TEST(Switcher, SearchFiltersAndEscapeClearsThenDismisses) {
   Rig r;
   r.st.search = true;
   r.st.hints = true;
-  r.items = {win(1, "Inbox", "Mail"), win(2, "Notes", "Notes"), win(3, "Docs", "Safari"),
-             win(4, "Plan 2", "Notes")};
+  r.items = {win(1, "Inbox", "Mail"), win(2, "Notes", "Notes"), win(3, "Docs", "Safari"), win(4, "Plan 2", "Notes")};
   r.summon();
   EXPECT_EQ(r.send(in::Char{U'N'}), "Search(N) Show(w2 w4 w1 @0)");
   EXPECT_EQ(r.send(in::Char{U'2'}, 5s), "Search(N2) Show(w4 @0)");  // searching: typed, not a hint

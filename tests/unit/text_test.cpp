@@ -21,13 +21,12 @@ TEST(Text, LowerIsFullUnicode) {
 std::string icu_lower(const std::string& s) {
   static const std::unique_ptr<UCaseMap, void (*)(UCaseMap*)> map = [] {
     UErrorCode status = U_ZERO_ERROR;
-    return std::unique_ptr<UCaseMap, void (*)(UCaseMap*)>(ucasemap_open("", 0, &status),
-                                                          ucasemap_close);
+    return std::unique_ptr<UCaseMap, void (*)(UCaseMap*)>(ucasemap_open("", 0, &status), ucasemap_close);
   }();
   std::string out(s.size() * 3 + 8, '\0');
   UErrorCode status = U_ZERO_ERROR;
-  int32_t n = ucasemap_utf8ToLower(map.get(), out.data(), static_cast<int32_t>(out.size()),
-                                   s.data(), static_cast<int32_t>(s.size()), &status);
+  int32_t n = ucasemap_utf8ToLower(map.get(), out.data(), static_cast<int32_t>(out.size()), s.data(),
+                                   static_cast<int32_t>(s.size()), &status);
   EXPECT_TRUE(U_SUCCESS(status));
   out.resize(static_cast<size_t>(n));
   return out;
@@ -41,8 +40,7 @@ TEST(Text, LowerAgreesWithIcuForEveryCharacter) {
     ASSERT_EQ(lower(s), icu_lower(s)) << "U+" << std::hex << static_cast<uint32_t>(c);
   }
   // Final sigma depends on what surrounds it; some characters grow when lower-cased.
-  for (const char* s :
-       {"ΑΣ", "ΑΣa", "ΑΣ.b", "Σ", "ΑΣ ΑΣ", "İstanbul ΑΣ", "ȺȺȺȺȺȺ", "aȾbȺc\xF0\x9F\x98\x80"})
+  for (const char* s : {"ΑΣ", "ΑΣa", "ΑΣ.b", "Σ", "ΑΣ ΑΣ", "İstanbul ΑΣ", "ȺȺȺȺȺȺ", "aȾbȺc\xF0\x9F\x98\x80"})
     EXPECT_EQ(lower(s), icu_lower(s)) << s;
 }
 
@@ -85,8 +83,7 @@ TEST(Text, FindIn) {
       {"atest test", "test", WordStart},
       {"quick", "z", None},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(find_in(c.s, c.q, !has_separator(c.q)), c.found) << c.s << " / " << c.q;
+  for (const Case& c : cases) EXPECT_EQ(find_in(c.s, c.q, !has_separator(c.q)), c.found) << c.s << " / " << c.q;
 }
 
 TEST(Text, SubsequenceComparesWholeCharacters) {

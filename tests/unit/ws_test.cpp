@@ -64,7 +64,7 @@ TEST_F(WsTest, LayerFilterAndOptions) {
   auto d = two_displays();
   d.windows = {window(1, 10, {1}), window(2, 10, {}, 3), window(3, 10, {2})};
   use(d);
-  EXPECT_EQ(wids(*ws::windows(ws::ON_SCREEN, true)), (std::vector<Wid>{1, 2}));   // 3 is on a hidden Space
+  EXPECT_EQ(wids(*ws::windows(ws::ON_SCREEN, true)), (std::vector<Wid>{1, 2}));  // 3 is on a hidden Space
   EXPECT_EQ(wids(*ws::windows(ws::ON_SCREEN, false)), (std::vector<Wid>{1}));
   EXPECT_EQ(wids(*ws::windows(ws::ALL_SPACES, false)), (std::vector<Wid>{1, 3}));
   EXPECT_EQ(wids(ws::snapshot()->windows), (std::vector<Wid>{1, 3}));
@@ -89,16 +89,21 @@ TEST_F(WsTest, EntriesWithMissingOrMistypedValues) {
       {"no number", Value(sys::Dict{{sys::wl::NUMBER, Value()}}), std::nullopt},
       {"no layer", Value(sys::Dict{{sys::wl::LAYER, Value()}}), std::nullopt},
       {"no bounds", Value(sys::Dict{{sys::wl::BOUNDS, Value()}}), with([](WindowInfo& w) { w.bounds = {}; })},
-      {"bounds as text", Value(sys::Dict{{sys::wl::BOUNDS, Value("{0,0,1,1}")}}), with([](WindowInfo& w) { w.bounds = {}; })},
+      {"bounds as text", Value(sys::Dict{{sys::wl::BOUNDS, Value("{0,0,1,1}")}}),
+       with([](WindowInfo& w) { w.bounds = {}; })},
       {"bounds missing a side", Value(sys::Dict{{sys::wl::BOUNDS, Value(sys::Dict{{"X", 1}, {"Y", 2}, {"Width", 3}})}}),
        with([](WindowInfo& w) { w.bounds = {}; })},
       {"no alpha", Value(sys::Dict{{sys::wl::ALPHA, Value()}}), base},
       {"alpha as text", Value(sys::Dict{{sys::wl::ALPHA, Value("0.5")}}), base},
       {"alpha 0.5", Value(sys::Dict{{sys::wl::ALPHA, Value(0.5)}}), with([](WindowInfo& w) { w.alpha = 0.5f; })},
-      {"on screen as number", Value(sys::Dict{{sys::wl::IS_ONSCREEN, Value(1)}}), with([](WindowInfo& w) { w.onscreen = false; })},
-      {"float wid truncates", Value(sys::Dict{{sys::wl::NUMBER, Value(812.75)}}), with([](WindowInfo& w) { w.wid = 812; })},
-      {"negative wid saturates", Value(sys::Dict{{sys::wl::NUMBER, Value(-5.0)}}), with([](WindowInfo& w) { w.wid = 0; })},
-      {"huge pid saturates", Value(sys::Dict{{sys::wl::OWNER_PID, Value(1e12)}}), with([](WindowInfo& w) { w.pid = 2147483647; })},
+      {"on screen as number", Value(sys::Dict{{sys::wl::IS_ONSCREEN, Value(1)}}),
+       with([](WindowInfo& w) { w.onscreen = false; })},
+      {"float wid truncates", Value(sys::Dict{{sys::wl::NUMBER, Value(812.75)}}),
+       with([](WindowInfo& w) { w.wid = 812; })},
+      {"negative wid saturates", Value(sys::Dict{{sys::wl::NUMBER, Value(-5.0)}}),
+       with([](WindowInfo& w) { w.wid = 0; })},
+      {"huge pid saturates", Value(sys::Dict{{sys::wl::OWNER_PID, Value(1e12)}}),
+       with([](WindowInfo& w) { w.pid = 2147483647; })},
       {"huge alpha saturates", Value(sys::Dict{{sys::wl::ALPHA, Value(1e300)}}),
        with([](WindowInfo& w) { w.alpha = std::numeric_limits<float>::max(); })},
   };
@@ -126,8 +131,8 @@ TEST_F(WsTest, SnapshotAttachesEverySpaceOfAWindowAndQueriesFullScreenSpaces) {
   ASSERT_TRUE(snap);
   ASSERT_EQ(snap->windows.size(), 4u);
   EXPECT_EQ(snap->windows[0].spaces, (std::vector<SpaceId>{2, 3}));  // display order, then Space order
-  EXPECT_TRUE(snap->windows[1].spaces.empty());                       // never returned by a Space query
-  EXPECT_EQ(snap->windows[2].spaces, std::vector<SpaceId>{5});        // full-screen Spaces are queried too
+  EXPECT_TRUE(snap->windows[1].spaces.empty());                      // never returned by a Space query
+  EXPECT_EQ(snap->windows[2].spaces, std::vector<SpaceId>{5});       // full-screen Spaces are queried too
   EXPECT_EQ(snap->windows[3].spaces, (std::vector<SpaceId>{1, 2}));
 }
 
@@ -163,7 +168,7 @@ TEST_F(WsTest, StampsIncreaseAcrossAFailedSnapshot) {
 
 TEST_F(WsTest, UserAndVisibleSpaces) {
   auto d = two_displays();
-  d.displays[0].current = 5;  // the full-screen Space is shown
+  d.displays[0].current = 5;                                                      // the full-screen Space is shown
   d.displays.push_back(display(std::nullopt, {0, 900, 800, 600}, {{8, 0, {}}}));  // no identifier
   d.displays[1].spaces.push_back({9, 0, Value(sys::Dict{{sys::ds::TYPE, Value("0")}})});  // type of another kind
   use(d);
@@ -233,14 +238,10 @@ TEST_F(WsTest, MissionControlOverlaysMatchScreensWithinTwoPoints) {
   };
   // Screens: main 1440x900 at the origin, side 1920x1080 to its right, tops aligned.
   const Case cases[] = {
-      {"main exactly", {0, 0, 1440, 900}, 19, true},
-      {"off by 2.0 in x", {2, 0, 1440, 900}, 19, true},
-      {"off by 2.0 in height", {0, 0, 1440, 902}, 19, true},
-      {"off by 2.1 in x", {2.1, 0, 1440, 900}, 19, false},
-      {"off by 2.1 in y", {0, -2.1, 1440, 900}, 19, false},
-      {"off by 2.1 in width", {0, 0, 1437.9, 900}, 19, false},
-      {"side screen", {1440, 0, 1920, 1080}, 19, true},
-      {"wrong layer", {0, 0, 1440, 900}, 20, false},
+      {"main exactly", {0, 0, 1440, 900}, 19, true},         {"off by 2.0 in x", {2, 0, 1440, 900}, 19, true},
+      {"off by 2.0 in height", {0, 0, 1440, 902}, 19, true}, {"off by 2.1 in x", {2.1, 0, 1440, 900}, 19, false},
+      {"off by 2.1 in y", {0, -2.1, 1440, 900}, 19, false},  {"off by 2.1 in width", {0, 0, 1437.9, 900}, 19, false},
+      {"side screen", {1440, 0, 1920, 1080}, 19, true},      {"wrong layer", {0, 0, 1440, 900}, 20, false},
   };
   for (const Case& c : cases) {
     auto d = two_displays();

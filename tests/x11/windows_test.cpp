@@ -145,18 +145,34 @@ TEST_F(X11Test, TextPropertiesAreDecodedByTheirType) {
     xcb_atom_t property;
     const char* type;
     std::string bytes;
-    const char* name;   // the expected title (for WM_CLASS: owner name)
+    const char* name;  // the expected title (for WM_CLASS: owner name)
   };
   const std::vector<Case> cases = {
-      {"Latin-1 STRING", XCB_ATOM_WM_NAME, "STRING", "Gr\xFC\xDF" "e", "Grüße"},
+      {"Latin-1 STRING", XCB_ATOM_WM_NAME, "STRING",
+       "Gr\xFC\xDF"
+       "e",
+       "Grüße"},
       // ISO 2022: Latin-1 in the right half, JIS X 0208 designated for 東京.
-      {"COMPOUND_TEXT", XCB_ATOM_WM_NAME, "COMPOUND_TEXT", "Gr\xFC\xDF" "e \x1B$(BEl5~\x1B(B", "Grüße 東京"},
+      {"COMPOUND_TEXT", XCB_ATOM_WM_NAME, "COMPOUND_TEXT",
+       "Gr\xFC\xDF"
+       "e \x1B$(BEl5~\x1B(B",
+       "Grüße 東京"},
       // As xterm -T "Grüße — 東京" sets it: the dash in a UTF-8 extended segment.
       {"COMPOUND_TEXT with a UTF-8 segment", XCB_ATOM_WM_NAME, "COMPOUND_TEXT",
-       "Gr\xFC\xDF" "e \x1B%G\xE2\x80\x94\x1B%@ \x1B$(BEl5~", "Grüße — 東京"},
+       "Gr\xFC\xDF"
+       "e \x1B%G\xE2\x80\x94\x1B%@ \x1B$(BEl5~",
+       "Grüße — 東京"},
       {"UTF8_STRING", net_name, "UTF8_STRING", "Grüße — 東京", "Grüße — 東京"},
-      {"invalid UTF-8", net_name, "UTF8_STRING", "a\xFF\xFE" "b\xE6\x9D", "a\uFFFD\uFFFDb\uFFFD"},
-      {"Latin-1 class", XCB_ATOM_WM_CLASS, "STRING", std::string("gr\xFC\xDF" "e\0Gr\xFC\xDF" "e\0", 12), "Grüße"},
+      {"invalid UTF-8", net_name, "UTF8_STRING",
+       "a\xFF\xFE"
+       "b\xE6\x9D",
+       "a\uFFFD\uFFFDb\uFFFD"},
+      {"Latin-1 class", XCB_ATOM_WM_CLASS, "STRING",
+       std::string("gr\xFC\xDF"
+                   "e\0Gr\xFC\xDF"
+                   "e\0",
+                   12),
+       "Grüße"},
   };
   for (const Case& k : cases) {
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, a.wid, k.property, atom(k.type), 8, uint32_t(k.bytes.size()),
@@ -203,9 +219,8 @@ TEST_F(X11Test, ApplicationsActivationAndTermination) {
 
   // Killing the client ends the application.
   ::kill(b.pid, SIGKILL);
-  EXPECT_TRUE(wait([&] {
-    return !terminated.empty() && terminated.back().app && terminated.back().app->pid == b.pid;
-  }));
+  EXPECT_TRUE(
+      wait([&] { return !terminated.empty() && terminated.back().app && terminated.back().app->pid == b.pid; }));
   EXPECT_TRUE(terminated.back().app->terminated);
   EXPECT_FALSE(x->running_app(b.pid));
   EXPECT_EQ(x->ax_copy(AxElement{b.pid, b.wid}, ax::TITLE).error(), ax_error::INVALID_ELEMENT);
@@ -333,9 +348,9 @@ TEST_F(X11Test, EveryClientBelongsToAnApplication) {
     bool own_process;  // else a stand-in
   };
   const std::vector<Case> cases = {
-      {{"-p", "0"}, true},                      // no _NET_WM_PID
-      {{"-p", "4294967295"}, true},             // not a pid: as if unset
-      {{"-p", "0", "-m", host}, true},          // this machine, named
+      {{"-p", "0"}, true},                           // no _NET_WM_PID
+      {{"-p", "4294967295"}, true},                  // not a pid: as if unset
+      {{"-p", "0", "-m", host}, true},               // this machine, named
       {{"-p", "4242", "-m", "far.invalid"}, false},  // its pid there means nothing here
       {{"-p", "0", "-m", "far.invalid"}, false},
   };
@@ -394,11 +409,11 @@ TEST_F(X11Test, WindowServerNotificationsAndTheRequiredPrivateFunctions) {
   each_private_function(f, [&](std::string_view name, const auto& member) {
     if (!member) absent.push_back(name);
   });
-  EXPECT_EQ(absent, (std::vector<std::string_view>{"SLSWindowQueryWindows", "SLSWindowQueryResultCopyWindows",
-                                                   "SLSWindowIteratorAdvance", "SLSWindowIteratorGetTags",
-                                                   "SLSWindowIteratorGetAttributes", "SLSWindowIteratorGetParentID",
-                                                   "SLSWindowIteratorGetResolvedCornerRadii", "SACLockScreenImmediate",
-                                                   "CoreDockSendNotification"}));
+  EXPECT_EQ(absent,
+            (std::vector<std::string_view>{
+                "SLSWindowQueryWindows", "SLSWindowQueryResultCopyWindows", "SLSWindowIteratorAdvance",
+                "SLSWindowIteratorGetTags", "SLSWindowIteratorGetAttributes", "SLSWindowIteratorGetParentID",
+                "SLSWindowIteratorGetResolvedCornerRadii", "SACLockScreenImmediate", "CoreDockSendNotification"}));
 
   std::vector<std::pair<uint32_t, Wid>> seen;
   auto record = [&](uint32_t event, std::span<const uint8_t> data) {

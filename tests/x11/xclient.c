@@ -44,16 +44,35 @@ int main(int argc, char** argv) {
   int opt;
   while ((opt = getopt(argc, argv, "t:c:p:m:y:s:d:o:k:")) != -1) {
     switch (opt) {
-      case 't': title = optarg; break;
-      case 'c': cls = optarg; break;
-      case 'p': pid = atol(optarg); break;
-      case 'm': machine = optarg; break;
-      case 'y': type = optarg; break;
-      case 's': state = optarg; break;
-      case 'd': desktop = atol(optarg); break;
-      case 'o': opacity = atof(optarg); break;
-      case 'k': color = (uint32_t)strtoul(optarg, NULL, 16); break;
-      default: return 2;
+      case 't':
+        title = optarg;
+        break;
+      case 'c':
+        cls = optarg;
+        break;
+      case 'p':
+        pid = atol(optarg);
+        break;
+      case 'm':
+        machine = optarg;
+        break;
+      case 'y':
+        type = optarg;
+        break;
+      case 's':
+        state = optarg;
+        break;
+      case 'd':
+        desktop = atol(optarg);
+        break;
+      case 'o':
+        opacity = atof(optarg);
+        break;
+      case 'k':
+        color = (uint32_t)strtoul(optarg, NULL, 16);
+        break;
+      default:
+        return 2;
     }
   }
   c = xcb_connect(NULL, NULL);
@@ -64,7 +83,8 @@ int main(int argc, char** argv) {
   xcb_create_window(c, XCB_COPY_FROM_PARENT, w, s->root, 40, 40, 200, 120, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                     s->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
   xcb_atom_t utf8 = atom("UTF8_STRING");
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, (uint32_t)strlen(title), title);
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, (uint32_t)strlen(title),
+                      title);
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_NAME"), utf8, 8, (uint32_t)strlen(title), title);
   char klass[256];
   snprintf(klass, sizeof klass, "%s", cls);
