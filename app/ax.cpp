@@ -250,13 +250,9 @@ void Worker::work() {
 
 bool Worker::carry_out(const AxRequest& r) {
   switch (r.kind) {
-    case AxRequest::Kind::Resolve:
-      return resolve_windows(r.pid, r.wids);
-    case AxRequest::Kind::Observe:
-      return observe(r.pid);
-    case AxRequest::Kind::CheckFullscreen:
-      check_fullscreen(r.pid, r.wids);
-      return false;
+    case AxRequest::Kind::Resolve: return resolve_windows(r.pid, r.wids);
+    case AxRequest::Kind::Observe: return observe(r.pid);
+    case AxRequest::Kind::CheckFullscreen: check_fullscreen(r.pid, r.wids); return false;
   }
   return false;
 }

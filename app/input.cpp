@@ -296,32 +296,17 @@ void InputLayer::session_key(const TapEvent& e, uint16_t k, bool stepped) {
   }
   switch (k) {
     case keys::RETURN:
-    case keys::ENTER:
-      send_input(in::Key{in::Key::RETURN});
-      return;
-    case keys::ESCAPE:
-      send_input(in::Key{in::Key::ESCAPE});
-      return;
-    case keys::UP:
-      send_input(in::Key{in::Key::UP});
-      return;
-    case keys::DOWN:
-      send_input(in::Key{in::Key::DOWN});
-      return;
-    case keys::LEFT:
-      send_input(in::Key{in::Key::LEFT});
-      return;
-    case keys::RIGHT:
-      send_input(in::Key{in::Key::RIGHT});
-      return;
+    case keys::ENTER: send_input(in::Key{in::Key::RETURN}); return;
+    case keys::ESCAPE: send_input(in::Key{in::Key::ESCAPE}); return;
+    case keys::UP: send_input(in::Key{in::Key::UP}); return;
+    case keys::DOWN: send_input(in::Key{in::Key::DOWN}); return;
+    case keys::LEFT: send_input(in::Key{in::Key::LEFT}); return;
+    case keys::RIGHT: send_input(in::Key{in::Key::RIGHT}); return;
     case keys::TAB:
       if (!stepped) send_input(in::Step{shift});
       return;
-    case keys::DELETE:
-      send_input(in::Backspace{});
-      return;
-    default:
-      break;
+    case keys::DELETE: send_input(in::Backspace{}); return;
+    default: break;
   }
   if (auto c = keys::letter(k)) send_input(in::Char{*c});
   else if (typed) send_input(in::Char{*typed});
@@ -380,18 +365,11 @@ void InputLayer::tap_main(std::promise<bool> answer) {
 std::optional<TapEvent> InputLayer::on_tap(const TapEvent& event) {
   switch (event.type) {
     case TapType::DisabledByTimeout:
-    case TapType::DisabledByUserInput:
-      on_tap_disabled();
-      return event;
-    case TapType::LeftMouseDown:
-      on_click(event.location);
-      return event;
-    case TapType::FlagsChanged:
-      on_flags(event);
-      return event;
+    case TapType::DisabledByUserInput: on_tap_disabled(); return event;
+    case TapType::LeftMouseDown: on_click(event.location); return event;
+    case TapType::FlagsChanged: on_flags(event); return event;
     case TapType::KeyDown:
-    case TapType::KeyUp:
-      break;
+    case TapType::KeyUp: break;
   }
   // The F18 release also ends a hyper press begun before the hyper key was turned off, so the
   // posted modifiers never stay down.
@@ -610,27 +588,21 @@ std::optional<Message> encode(const Input& input) {
 
 std::optional<Input> decode(const Message& m) {
   switch (m[0]) {
-    case 0:
-      return in::Hotkey{m[1] != 0, m[2] != 0, static_cast<size_t>(get_u64(m, 8))};
-    case 1:
-      return in::AppHotkey{m[1] != 0, static_cast<size_t>(get_u64(m, 8))};
-    case 2:
-      return in::Step{m[1] != 0};
+    case 0: return in::Hotkey{m[1] != 0, m[2] != 0, static_cast<size_t>(get_u64(m, 8))};
+    case 1: return in::AppHotkey{m[1] != 0, static_cast<size_t>(get_u64(m, 8))};
+    case 2: return in::Step{m[1] != 0};
     case 3:
       if (m[1] > in::Key::ESCAPE) return std::nullopt;
       return in::Key{m[1]};
-    case 4:
-      return in::Backspace{};
+    case 4: return in::Backspace{};
     case 5: {
       uint32_t v = 0;
       for (size_t i = 0; i < 4; ++i) v |= uint32_t{m[4 + i]} << (8 * i);
       if (v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return std::nullopt;
       return in::Char{static_cast<char32_t>(v)};
     }
-    case 6:
-      return in::Modifiers{m[1] != 0, m[2] != 0, m[3] != 0};
-    default:
-      return std::nullopt;
+    case 6: return in::Modifiers{m[1] != 0, m[2] != 0, m[3] != 0};
+    default: return std::nullopt;
   }
 }
 

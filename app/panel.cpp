@@ -130,12 +130,9 @@ double device_scale(const QPainter& p) { return std::max(1.0, p.deviceTransform(
 
 Qt::TextElideMode elide(uint8_t truncation) {
   switch (truncation) {
-    case 0:
-      return Qt::ElideLeft;
-    case 1:
-      return Qt::ElideMiddle;
-    default:
-      return Qt::ElideRight;
+    case 0: return Qt::ElideLeft;
+    case 1: return Qt::ElideMiddle;
+    default: return Qt::ElideRight;
   }
 }
 

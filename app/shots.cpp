@@ -263,8 +263,7 @@ QImage demo_window(const DemoRow& d) {
       p.drawRoundedRect(QRectF(w * 0.34 + 20, 60, w * 0.66 - 40, 200), 10, 10);
       lines(w * 0.34 + 40, 84, w * 0.66 - 80, 8, QColor(206, 206, 212));
       break;
-    case Demo::Music:
-      break;
+    case Demo::Music: break;
   }
   return img;
 }
@@ -291,12 +290,9 @@ QString app_name(const char* path) {
 
 const char* style_name(Style s) {
   switch (s) {
-    case Style::Titles:
-      return "titles";
-    case Style::AppIcons:
-      return "appicons";
-    case Style::Thumbnails:
-      return "thumbnails";
+    case Style::Titles: return "titles";
+    case Style::AppIcons: return "appicons";
+    case Style::Thumbnails: return "thumbnails";
   }
   return "titles";
 }
@@ -314,26 +310,13 @@ std::vector<PanelItem> rows() {
     item.icon = demo_icon(d.kind);
     if (d.aspect > 0) item.image = demo_window(d);
     switch (d.kind) {
-      case Demo::Browser:
-        item.profile = demo_profile();
-        break;
-      case Demo::Mail:
-        item.row.badge = "3";
-        break;
-      case Demo::Notes:
-        item.row.minimized = true;
-        break;
-      case Demo::Music:
-        item.row.hidden = true;
-        break;
-      case Demo::Messages:
-        item.row.space = 2;
-        break;
-      case Demo::Settings:
-        item.row.space = 3;
-        break;
-      default:
-        break;
+      case Demo::Browser: item.profile = demo_profile(); break;
+      case Demo::Mail: item.row.badge = "3"; break;
+      case Demo::Notes: item.row.minimized = true; break;
+      case Demo::Music: item.row.hidden = true; break;
+      case Demo::Messages: item.row.space = 2; break;
+      case Demo::Settings: item.row.space = 3; break;
+      default: break;
     }
     out.push_back(std::move(item));
   }

@@ -134,16 +134,14 @@ bool ignore_front_app(State& s) {
                         [&](const Exception& x) { return x.bundleId == bundle; });
   if (e == s.settings.exceptions.end()) return false;
   switch (e->ignore) {
-    case 2:
-      return true;
+    case 2: return true;
     case 1:
       for (Wid wid : s.model.order) {
         auto w = s.model.windows.find(wid);
         if (w != s.model.windows.end() && w->second.info.pid == front) return w->second.fullscreen;
       }
       return false;
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -120,16 +120,11 @@ void on_focus(State& s, const Entry& target) {
 
 const char* action_name(Action a) {
   switch (a) {
-    case Action::Close:
-      return "Close";
-    case Action::Minimize:
-      return "Minimize";
-    case Action::Fullscreen:
-      return "Fullscreen";
-    case Action::Hide:
-      return "Hide";
-    case Action::Quit:
-      return "Quit";
+    case Action::Close: return "Close";
+    case Action::Minimize: return "Minimize";
+    case Action::Fullscreen: return "Fullscreen";
+    case Action::Hide: return "Hide";
+    case Action::Quit: return "Quit";
   }
   return "?";
 }

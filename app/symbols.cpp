@@ -9,12 +9,9 @@ namespace {
 // Stroke width in units of the symbol's size.
 double stroke_width(SymbolWeight weight) {
   switch (weight) {
-    case SymbolWeight::Regular:
-      return 0.085;
-    case SymbolWeight::Medium:
-      return 0.11;
-    case SymbolWeight::Bold:
-      return 0.14;
+    case SymbolWeight::Regular: return 0.085;
+    case SymbolWeight::Medium: return 0.11;
+    case SymbolWeight::Bold: return 0.14;
   }
   return 0.11;
 }

@@ -95,17 +95,10 @@ std::optional<SlotRecord> slot(const plist::Dict& domain, size_t i) {
   const auto next = recorded_keys(plist::lookup(domain, slot_key("nextWindowShortcut", i)));
   const int64_t code = next ? next->code : i == 0 ? 48 : i == 1 ? 50 : -1;
   switch (code) {
-    case 48:
-      r.key = 0;
-      break;  // Tab
-    case 50:
-      r.key = 1;
-      break;  // grave accent
-    case 49:
-      r.key = 2;
-      break;  // Space
-    default:
-      return std::nullopt;
+    case 48: r.key = 0; break;  // Tab
+    case 50: r.key = 1; break;  // grave accent
+    case 49: r.key = 2; break;  // Space
+    default: return std::nullopt;
   }
 
   const auto get = [&](std::string_view key, int64_t fallback) { return integer(domain, slot_key(key, i), fallback); };

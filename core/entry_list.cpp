@@ -178,8 +178,7 @@ std::optional<Placement> real_window(const WindowRecord& rec, const RunningApp& 
   // Only windows in view have elements, so a missing element elsewhere is expected while one
   // in view means this is no real window.
   switch (rec.ax.kind) {
-    case AxStatus::Kind::Pending:
-      break;
+    case AxStatus::Kind::Pending: break;
     case AxStatus::Kind::Found:
       if (!rec.ax.subrole_ok) return std::nullopt;
       break;

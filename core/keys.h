@@ -36,60 +36,33 @@ constexpr uint32_t carbon_mask(uint64_t flags) {
 // that type-to-jump works the same whatever layout or modifier is active.
 constexpr std::optional<char32_t> letter(uint16_t code) {
   switch (code) {
-    case 0:
-      return U'a';
-    case 1:
-      return U's';
-    case 2:
-      return U'd';
-    case 3:
-      return U'f';
-    case 4:
-      return U'h';
-    case 5:
-      return U'g';
-    case 6:
-      return U'z';
-    case 7:
-      return U'x';
-    case 8:
-      return U'c';
-    case 9:
-      return U'v';
-    case 11:
-      return U'b';
-    case 12:
-      return U'q';
-    case 13:
-      return U'w';
-    case 14:
-      return U'e';
-    case 15:
-      return U'r';
-    case 16:
-      return U'y';
-    case 17:
-      return U't';
-    case 31:
-      return U'o';
-    case 32:
-      return U'u';
-    case 34:
-      return U'i';
-    case 35:
-      return U'p';
-    case 37:
-      return U'l';
-    case 38:
-      return U'j';
-    case 40:
-      return U'k';
-    case 45:
-      return U'n';
-    case 46:
-      return U'm';
-    default:
-      return std::nullopt;
+    case 0: return U'a';
+    case 1: return U's';
+    case 2: return U'd';
+    case 3: return U'f';
+    case 4: return U'h';
+    case 5: return U'g';
+    case 6: return U'z';
+    case 7: return U'x';
+    case 8: return U'c';
+    case 9: return U'v';
+    case 11: return U'b';
+    case 12: return U'q';
+    case 13: return U'w';
+    case 14: return U'e';
+    case 15: return U'r';
+    case 16: return U'y';
+    case 17: return U't';
+    case 31: return U'o';
+    case 32: return U'u';
+    case 34: return U'i';
+    case 35: return U'p';
+    case 37: return U'l';
+    case 38: return U'j';
+    case 40: return U'k';
+    case 45: return U'n';
+    case 46: return U'm';
+    default: return std::nullopt;
   }
 }
 

@@ -11,12 +11,9 @@ std::atomic<uint64_t> SEQ{0};
 
 std::string AxStatus::to_string() const {
   switch (kind) {
-    case Kind::Pending:
-      return "Pending";
-    case Kind::Found:
-      return subrole_ok ? "Found { subrole_ok: true }" : "Found { subrole_ok: false }";
-    case Kind::NotFound:
-      return "NotFound";
+    case Kind::Pending: return "Pending";
+    case Kind::Found: return subrole_ok ? "Found { subrole_ok: true }" : "Found { subrole_ok: false }";
+    case Kind::NotFound: return "NotFound";
   }
   return "Pending";
 }

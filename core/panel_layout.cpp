@@ -323,12 +323,9 @@ Laid thumbnails(const Ctx& c, double cell, double icon) {
 
 Laid lay_items(const Ctx& c, double cell, double icon) {
   switch (c.look.style) {
-    case Style::AppIcons:
-      return app_icons(c, cell, icon);
-    case Style::Thumbnails:
-      return thumbnails(c, cell, icon);
-    case Style::Titles:
-      break;
+    case Style::AppIcons: return app_icons(c, cell, icon);
+    case Style::Thumbnails: return thumbnails(c, cell, icon);
+    case Style::Titles: break;
   }
   return titles(c, cell, icon);
 }
@@ -429,15 +426,9 @@ PanelFrames panel_layout(std::span<const PanelRow> rows, const Look& look, const
   out.name_offset = laid.name_offset;
   out.highlight_side = laid.highlight_side;
   switch (look.style) {
-    case Style::AppIcons:
-      out.highlight_radius = std::round(out.highlight_side * 0.29);
-      break;
-    case Style::Thumbnails:
-      out.highlight_radius = 12;
-      break;
-    case Style::Titles:
-      out.highlight_radius = std::max(look.corner - 16.0, 6.0);
-      break;
+    case Style::AppIcons: out.highlight_radius = std::round(out.highlight_side * 0.29); break;
+    case Style::Thumbnails: out.highlight_radius = 12; break;
+    case Style::Titles: out.highlight_radius = std::max(look.corner - 16.0, 6.0); break;
   }
 
   // The window.

@@ -122,8 +122,7 @@ std::optional<Value> from_node(plist_t node, int depth, std::string* error) {
       }
       return Value(std::move(dict));
     }
-    default:
-      return fail("unsupported value type");
+    default: return fail("unsupported value type");
   }
 }
 
@@ -319,8 +318,7 @@ class BinaryReader {
         }
         return Value(std::move(map));
       }
-      default:
-        return fail("unsupported binary value");
+      default: return fail("unsupported binary value");
     }
   }
 

@@ -300,10 +300,8 @@ AlertText failure_text(Failure f) {
   switch (f) {
     case Failure::notRaycast:
       return {"Not a Raycast export", "Export from Raycast with Settings › Advanced › Export, then choose that file."};
-    case Failure::password:
-      return {"Wrong password", "Try again with the password you set when exporting."};
-    case Failure::damaged:
-      break;
+    case Failure::password: return {"Wrong password", "Try again with the password you set when exporting."};
+    case Failure::damaged: break;
   }
   return {"Couldn’t read the export", "The file may be damaged, or come from a newer Raycast."};
 }

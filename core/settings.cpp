@@ -58,12 +58,9 @@ namespace {
 template <class T>
 T for_style(Style style, T titles, T app_icons, T thumbnails) {
   switch (style) {
-    case Style::Titles:
-      return titles;
-    case Style::AppIcons:
-      return app_icons;
-    case Style::Thumbnails:
-      return thumbnails;
+    case Style::Titles: return titles;
+    case Style::AppIcons: return app_icons;
+    case Style::Thumbnails: return thumbnails;
   }
   return titles;
 }

@@ -224,20 +224,16 @@ std::vector<Effect> Switcher::on_input(const Input& input, const Settings& setti
       [&](const in::Key& k) -> std::vector<Effect> {
         switch (k.code) {
           case in::Key::UP:
-          case in::Key::LEFT:
-            return settings.arrows ? step(-1) : std::vector<Effect>{};
+          case in::Key::LEFT: return settings.arrows ? step(-1) : std::vector<Effect>{};
           case in::Key::DOWN:
-          case in::Key::RIGHT:
-            return settings.arrows ? step(1) : std::vector<Effect>{};
-          case in::Key::RETURN:
-            return commit(s.selected);
+          case in::Key::RIGHT: return settings.arrows ? step(1) : std::vector<Effect>{};
+          case in::Key::RETURN: return commit(s.selected);
           case in::Key::ESCAPE:
             if (!searching) return dismiss();
             s.query.clear();
             s.refilter();
             return s.show(true);
-          default:
-            return dismiss();
+          default: return dismiss();
         }
       },
       [&](const in::Backspace&) -> std::vector<Effect> {
@@ -290,13 +286,10 @@ std::vector<Effect> Switcher::on_char(char32_t c, const Settings& settings, Inst
   if (settings.vim && !searching) {
     switch (ascii_lower(c)) {
       case U'h':
-      case U'k':
-        return step(-1);
+      case U'k': return step(-1);
       case U'j':
-      case U'l':
-        return step(1);
-      default:
-        break;
+      case U'l': return step(1);
+      default: break;
     }
   }
   if (!searching && settings.hints && c >= U'0' && c <= U'9') {

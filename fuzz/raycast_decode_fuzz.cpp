@@ -110,9 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string password = PASSWORD;
   Bytes file;
   switch (data[0] & 3) {
-    case 0:
-      file.assign(in.begin(), in.end());
-      break;
+    case 0: file.assign(in.begin(), in.end()); break;
     case 1:
       file.assign(raycast::MAGIC.begin(), raycast::MAGIC.end());
       file.insert(file.end(), in.begin(), in.end());

@@ -70,11 +70,8 @@ int main(int argc, char** argv) {
   static Platform* const platform = new Platform;
   if (!platform->open()) return 1;
   switch (command.kind) {
-    case cli::Kind::Restore:
-      restore_system_switcher();
-      return 0;
-    case cli::Kind::ScreenAccess:
-      return sys::port().capture_preflight() ? 0 : 1;
+    case cli::Kind::Restore: restore_system_switcher(); return 0;
+    case cli::Kind::ScreenAccess: return sys::port().capture_preflight() ? 0 : 1;
     case cli::Kind::Focus: {
       const std::vector<std::string> words(command.args.begin() + 1, command.args.end());
       focus::Focuser focuser;  // its thread ends with this scope
@@ -91,11 +88,9 @@ int main(int argc, char** argv) {
         return 1;
       }
       return 0;
-    case cli::Kind::Bench:
-      return run(true, command.args);
+    case cli::Kind::Bench: return run(true, command.args);
     case cli::Kind::Run:
-    case cli::Kind::ShotPanel:
-      break;
+    case cli::Kind::ShotPanel: break;
   }
   return run(false, command.args);
 }

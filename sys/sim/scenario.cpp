@@ -274,19 +274,15 @@ void validate(const Desktop& d) {
 
 Value to_value(const json& j) {
   switch (j.type()) {
-    case json::value_t::boolean:
-      return Value(j.get<bool>());
-    case json::value_t::number_integer:
-      return Value(j.get<int64_t>());
+    case json::value_t::boolean: return Value(j.get<bool>());
+    case json::value_t::number_integer: return Value(j.get<int64_t>());
     case json::value_t::number_unsigned: {
       auto u = j.get<uint64_t>();
       if (u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return Value(static_cast<int64_t>(u));
       return Value(static_cast<double>(u));
     }
-    case json::value_t::number_float:
-      return Value(j.get<double>());
-    case json::value_t::string:
-      return Value(j.get<std::string>());
+    case json::value_t::number_float: return Value(j.get<double>());
+    case json::value_t::string: return Value(j.get<std::string>());
     case json::value_t::array: {
       Array a;
       for (const auto& e : j) a.push_back(to_value(e));
@@ -297,8 +293,7 @@ Value to_value(const json& j) {
       for (auto it = j.begin(); it != j.end(); ++it) d.emplace_back(it.key(), to_value(it.value()));
       return Value(std::move(d));
     }
-    default:
-      return Value();
+    default: return Value();
   }
 }
 

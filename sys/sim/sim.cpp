@@ -872,15 +872,9 @@ int32_t Sim::ax_perform(const AxElement& e, std::string_view action) {
     wid = w->wid;
   }
   switch (what) {
-    case Do::Close:
-      destroy_window(wid);
-      break;
-    case Do::Minimize:
-      set_minimized(wid, true);
-      break;
-    case Do::Raise:
-      raise(wid);
-      break;
+    case Do::Close: destroy_window(wid); break;
+    case Do::Minimize: set_minimized(wid, true); break;
+    case Do::Raise: raise(wid); break;
   }
   return ax_error::SUCCESS;
 }

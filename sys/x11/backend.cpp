@@ -200,15 +200,9 @@ void X11::handle(const xcb_generic_event_t* ev, Outbox& out) {
       break;
     }
     // From the clients themselves and, through the root, from their frames.
-    case XCB_CONFIGURE_NOTIFY:
-      touched(reinterpret_cast<const xcb_configure_notify_event_t*>(ev)->window);
-      break;
-    case XCB_MAP_NOTIFY:
-      touched(reinterpret_cast<const xcb_map_notify_event_t*>(ev)->window);
-      break;
-    case XCB_UNMAP_NOTIFY:
-      touched(reinterpret_cast<const xcb_unmap_notify_event_t*>(ev)->window);
-      break;
+    case XCB_CONFIGURE_NOTIFY: touched(reinterpret_cast<const xcb_configure_notify_event_t*>(ev)->window); break;
+    case XCB_MAP_NOTIFY: touched(reinterpret_cast<const xcb_map_notify_event_t*>(ev)->window); break;
+    case XCB_UNMAP_NOTIFY: touched(reinterpret_cast<const xcb_unmap_notify_event_t*>(ev)->window); break;
     case XCB_REPARENT_NOTIFY: {
       const xcb_window_t w = reinterpret_cast<const xcb_reparent_notify_event_t*>(ev)->window;
       std::lock_guard lock(mu_);

@@ -84,16 +84,11 @@ std::u16string text_for_keysym(uint32_t sym) {
   if (sym >= 0x01000100 && sym <= 0x0100ffff) return std::u16string(1, static_cast<char16_t>(sym - 0x01000000));
   switch (sym) {
     case 0xff0d:
-    case 0xff8d:
-      return u"\r";
-    case 0xff09:
-      return u"\t";
-    case 0xff08:
-      return u"\b";
-    case 0xff1b:
-      return u"\x1b";
-    default:
-      return {};
+    case 0xff8d: return u"\r";
+    case 0xff09: return u"\t";
+    case 0xff08: return u"\b";
+    case 0xff1b: return u"\x1b";
+    default: return {};
   }
 }
 

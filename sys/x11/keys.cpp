@@ -26,21 +26,15 @@ constexpr uint16_t IGNORED[] = {0, X_LOCK, X_MOD2, X_LOCK | X_MOD2};
 uint64_t flag_of_modifier(uint16_t vk) {
   switch (vk) {
     case 0x36:
-    case 0x37:
-      return keys::FLAG_COMMAND;
+    case 0x37: return keys::FLAG_COMMAND;
     case 0x38:
-    case 0x3C:
-      return keys::FLAG_SHIFT;
+    case 0x3C: return keys::FLAG_SHIFT;
     case 0x3A:
-    case 0x3D:
-      return keys::FLAG_OPTION;
+    case 0x3D: return keys::FLAG_OPTION;
     case 0x3B:
-    case 0x3E:
-      return keys::FLAG_CONTROL;
-    case 0x39:
-      return keys::FLAG_CAPS;
-    default:
-      return keys::FLAG_FN;
+    case 0x3E: return keys::FLAG_CONTROL;
+    case 0x39: return keys::FLAG_CAPS;
+    default: return keys::FLAG_FN;
   }
 }
 

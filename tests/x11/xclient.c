@@ -44,35 +44,16 @@ int main(int argc, char** argv) {
   int opt;
   while ((opt = getopt(argc, argv, "t:c:p:m:y:s:d:o:k:")) != -1) {
     switch (opt) {
-      case 't':
-        title = optarg;
-        break;
-      case 'c':
-        cls = optarg;
-        break;
-      case 'p':
-        pid = atol(optarg);
-        break;
-      case 'm':
-        machine = optarg;
-        break;
-      case 'y':
-        type = optarg;
-        break;
-      case 's':
-        state = optarg;
-        break;
-      case 'd':
-        desktop = atol(optarg);
-        break;
-      case 'o':
-        opacity = atof(optarg);
-        break;
-      case 'k':
-        color = (uint32_t)strtoul(optarg, NULL, 16);
-        break;
-      default:
-        return 2;
+      case 't': title = optarg; break;
+      case 'c': cls = optarg; break;
+      case 'p': pid = atol(optarg); break;
+      case 'm': machine = optarg; break;
+      case 'y': type = optarg; break;
+      case 's': state = optarg; break;
+      case 'd': desktop = atol(optarg); break;
+      case 'o': opacity = atof(optarg); break;
+      case 'k': color = (uint32_t)strtoul(optarg, NULL, 16); break;
+      default: return 2;
     }
   }
   c = xcb_connect(NULL, NULL);
