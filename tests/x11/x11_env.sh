@@ -5,6 +5,11 @@
 # usage: x11_env.sh start|stop DIR
 set -u
 cmd=$1 dir=$2
+# Whether a process is still running: a zombie (exited, not yet reaped by whoever adopted it)
+# has finished its clean-up.
+running() {
+  state=$(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null) && [ "$state" != Z ]
+}
 stop() {
   for p in openbox xvfb; do
     [ -f "$dir/$p.pid" ] || continue
@@ -13,7 +18,7 @@ stop() {
     # A server on its way out removes its display's lock and socket files last: a new server
     # started meanwhile on the number just freed would lose its socket. Wait (5 s at most).
     i=0
-    while kill -0 "$pid" 2>/dev/null && [ $i -lt 100 ]; do sleep 0.05; i=$((i + 1)); done
+    while running "$pid" && [ $i -lt 100 ]; do sleep 0.05; i=$((i + 1)); done
   done
   rm -f "$dir/display"
 }
