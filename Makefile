@@ -1,6 +1,6 @@
 # Two entry points for people: `make run` and `make test`.
 # Both install what is missing from Debian first.
-.PHONY: deps run test bench fuzz clean
+.PHONY: deps run test bench fuzz deb clean
 
 JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
@@ -25,6 +25,13 @@ bench: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 	@for b in build/release/bench/*_bench; do [ -x "$$b" ] && "$$b" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; done
+
+# The Debian package in out/, checked by lintian (errors fail; warnings: docs/packaging.md).
+deb: deps
+	cmake --preset deb
+	cmake --build --preset deb -j $(JOBS)
+	cd build/deb && cpack -G DEB -B $(CURDIR)/out
+	lintian --fail-on error out/mirvex_*.deb
 
 clean:
 	rm -rf build

@@ -1,8 +1,13 @@
 #include "app/cli.h"
 
+#include <fmt/format.h>
+
 #include <filesystem>
+#include <ostream>
 #include <system_error>
 
+#include "core/defaults.h"
+#include "core/log.h"
 #include "sys/port.h"
 
 namespace mirvex::cli {
@@ -12,10 +17,21 @@ namespace {
 struct Flag {
   std::string_view name;
   Kind kind;
+  std::string_view operands;  // as the usage shows them
+  std::string_view does;
 };
+// The order of the usage.
 constexpr Flag FLAGS[] = {
-    {"--bench", Kind::Bench},          {"--restore", Kind::Restore}, {"--screen-access", Kind::ScreenAccess},
-    {"--shot-panel", Kind::ShotPanel}, {"--focus", Kind::Focus},     {"--dump", Kind::Dump},
+    {"--help", Kind::Help, "", "print this help and exit"},
+    {"-h", Kind::Help, "", "the same as --help"},
+    {"--version", Kind::Version, "", "print the version and exit"},
+    {"--dump", Kind::Dump, "", "print the window model and the entry lists of every shortcut, then exit"},
+    {"--focus", Kind::Focus, "<wid> [pid]", "bring one window to the front and report how it went"},
+    {"--bench", Kind::Bench, "", "time summoning the panel on the current desktop and print the figures"},
+    {"--shot-panel", Kind::ShotPanel, "<dir>", "render the panel's pictures (every style, light and dark) to <dir>"},
+    {"--screen-access", Kind::ScreenAccess, "", "exit 0 when window pictures may be taken, 1 otherwise"},
+    {"--restore", Kind::Restore, "",
+     "give the desktop's own switcher shortcuts back (after mirvex was killed) and exit"},
 };
 
 }  // namespace
@@ -27,6 +43,39 @@ Command parse(int argc, const char* const* argv) {
   for (const Flag& f : FLAGS)
     if (c.args.front() == f.name) c.kind = f.kind;
   return c;
+}
+
+std::string_view version() { return MIRVEX_VERSION; }
+
+void print_help(std::ostream& out) {
+  out << "Usage: mirvex [flag [operands]]\n"
+         "       mirvex [-key value]...\n\n"
+         "A keyboard-driven window switcher for X11 desktops. Without a flag mirvex starts and\n"
+         "keeps running: hold Super and press Tab to switch windows.\n\nFlags (only the first argument):\n";
+  for (const Flag& f : FLAGS) {
+    const std::string head = f.operands.empty() ? std::string(f.name) : fmt::format("{} {}", f.name, f.operands);
+    out << fmt::format("  {:<26}{}\n", head, f.does);
+  }
+  out << fmt::format(
+      "\nPreference arguments:\n"
+      "  -key value                override a stored preference for this run only (mirvex -delayMs 0)\n\n"
+      "Files:\n"
+      "  {}/{}.plist\n"
+      "                            the preferences (an XML property list; see mirvex(1) for the keys)\n\n"
+      "Environment:\n"
+      "  DISPLAY                   the X display to switch windows on\n"
+      "  XDG_CONFIG_HOME           where the preferences folder is (default ~/.config)\n"
+      "  MIRVEX_STDERR             when set, the log is also written to standard error\n"
+      "  MIRVEX_SIM                a scenario file: run on the simulated desktop instead of X11\n",
+      Defaults::folder().string(), BUNDLE_ID);
+}
+
+std::optional<std::string> unsupported_session(Kind kind, const char* display, const char* wayland, const char* sim) {
+  const auto set = [](const char* v) { return v && *v; };
+  if (kind == Kind::ShotPanel || set(sim) || set(display) || !set(wayland)) return std::nullopt;
+  return std::string(
+      "this is a Wayland session without an X server; mirvex switches X11 windows and needs an X11 session "
+      "(choose one at the login screen)");
 }
 
 std::string shot_dir(const std::optional<std::string_view>& dir) {

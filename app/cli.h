@@ -2,6 +2,8 @@
 // (none, "-key value" preference arguments, an unknown word) starts the application.
 #pragma once
 
+#include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +19,8 @@ enum class Kind : uint8_t {
   ShotPanel,     // --shot-panel <dir>: the off-screen panel images
   Focus,         // --focus <wid> [pid]: focus one window and report
   Dump,          // --dump: print the model and the entry lists, exit
+  Help,          // --help, -h: print the usage, exit
+  Version,       // --version: print the version, exit
 };
 
 struct Command {
@@ -31,6 +35,19 @@ struct Command {
 
 // The command for argv[1..].
 Command parse(int argc, const char* const* argv);
+
+// The program's version, from the build.
+std::string_view version();
+
+// The usage: every flag with its operand and what it does, the preference arguments, where the
+// preferences live and the environment the program reads.
+void print_help(std::ostream& out);
+
+// Why this session cannot run the command, or nothing when it can: a Wayland session without
+// an X server has no windows mirvex can switch (the simulated desktop and the off-screen
+// pictures need no server). The arguments are the values of DISPLAY, WAYLAND_DISPLAY and
+// MIRVEX_SIM (null when unset).
+std::optional<std::string> unsupported_session(Kind kind, const char* display, const char* wayland, const char* sim);
 
 // Creates a screenshot directory (all permissions, recursively) for a --shot-* flag. A missing
 // directory argument stops with "--shot-* <dir>", a directory that cannot be made with

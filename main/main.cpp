@@ -21,16 +21,21 @@ namespace {
 
 using namespace mirvex;
 
-// The Qt application; without a display Qt draws on its off-screen platform.
+// The Qt application; without an X display Qt draws on its off-screen platform.
 struct QtApp {
   int argc = 1;
-  char* argv[2] = {nullptr, nullptr};  // Qt keeps both for its lifetime
+  char* argv[4] = {nullptr, nullptr, nullptr, nullptr};  // Qt keeps them for its lifetime
   std::unique_ptr<QApplication> app;
 
   explicit QtApp(char* program) {
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
-      setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    argv[0] = program;  // only the program name: Qt must not consume our arguments
+    argv[0] = program;  // only the program name and the platform: Qt must not consume our arguments
+    // The panel must be an X11 window the backend can stack and shape, also under XWayland. An
+    // argument rather than QT_QPA_PLATFORM, which the programs mirvex launches would inherit.
+    if (!std::getenv("QT_QPA_PLATFORM")) {
+      static char platform_flag[] = "-platform", xcb[] = "xcb", offscreen[] = "offscreen";
+      argv[argc++] = platform_flag;
+      argv[argc++] = std::getenv("DISPLAY") ? xcb : offscreen;
+    }
     app = std::make_unique<QApplication>(argc, argv);
   }
 };
@@ -49,6 +54,8 @@ struct Platform {
       return false;
     }
     backend = std::move(selected.backend);
+    if (backend->name() == "x11" && std::getenv("WAYLAND_DISPLAY"))
+      log::log("launch: XWayland session: only X11 windows can be switched");
     sys::install(*backend, *queue);
     return true;
   }
@@ -59,6 +66,16 @@ struct Platform {
 int main(int argc, char** argv) {
   log::init_from_env();
   const cli::Command command = cli::parse(argc, argv);
+  switch (command.kind) {
+    case cli::Kind::Help: cli::print_help(std::cout); return 0;
+    case cli::Kind::Version: std::cout << "mirvex " << cli::version() << "\n"; return 0;
+    default: break;
+  }
+  if (auto why = cli::unsupported_session(command.kind, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
+                                          std::getenv("MIRVEX_SIM"))) {
+    std::fprintf(stderr, "mirvex: %s\n", why->c_str());
+    return 1;
+  }
   QtApp qt(argv[0]);
   if (command.kind == cli::Kind::ShotPanel) {  // fixed demonstration data: no backend needed
     const std::string dir = cli::shot_dir(command.operand());
@@ -90,7 +107,9 @@ int main(int argc, char** argv) {
       return 0;
     case cli::Kind::Bench: return run(true, command.args);
     case cli::Kind::Run:
-    case cli::Kind::ShotPanel: break;
+    case cli::Kind::ShotPanel:
+    case cli::Kind::Help:
+    case cli::Kind::Version: break;
   }
   return run(false, command.args);
 }

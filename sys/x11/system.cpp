@@ -15,6 +15,7 @@
 
 #include "core/log.h"
 #include "sys/x11/backend.h"
+#include "sys/x11/desktop_entry.h"
 
 extern char** environ;
 
@@ -176,8 +177,10 @@ std::optional<std::string> X11::login_item_set(bool on) {
   char exe[4096];
   const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
   if (n <= 0) return std::string("cannot find the running program");
+  const std::optional<std::string> entry = autostart_entry(std::string_view(exe, size_t(n)));
+  if (!entry) return "the program's path cannot be written in a desktop entry";
   std::ofstream out(f);
-  out << "[Desktop Entry]\nType=Application\nName=mirvex\nExec=" << std::string(exe, size_t(n)) << "\n";
+  out << *entry;
   if (!out) return "cannot write " + f.string();
   return std::nullopt;
 }
