@@ -459,7 +459,8 @@ void InputLayer::sync() {
   std::vector<sys::Chord> chords;
   if (!main_.untrusted)
     for (const Wanted& w : main_.wanted)
-      for (const uint32_t shift : {0u, keys::MASK_SHIFT}) chords.push_back({TRIGGER_KEYS[w.key], HOLD_MASKS[w.hold] | shift});
+      for (const uint32_t shift : {0u, keys::MASK_SHIFT})
+        chords.push_back({TRIGGER_KEYS[w.key], HOLD_MASKS[w.hold] | shift});
   main_.takeover.want(chords);
   std::vector<sys::Chord> refused, held;
 
