@@ -140,6 +140,14 @@ xfwm4 | metacity)
   MIRVEX_STDERR=1 "$mirvex" --restore >>"$log" 2>&1
   check "$wm: after kill -KILL and --restore the bindings are back exactly" "$before" "$(bindings)"
   check "$wm: nothing is left to restore" "" "$(grep -o takenDesktopBindings "$XDG_CONFIG_HOME"/mirvex/*.plist)"
+
+  # A normal end of the run loop puts them back in the process itself.
+  MIRVEX_QUIT_AFTER_MS=3000 MIRVEX_STDERR=1 "$mirvex" -onboarded 1 >"$log" 2>&1 &
+  mirvex_pid=$!
+  wait_for '[ "$(bindings)" != "$before" ]' || fail "$wm: the bindings were not turned off for the timed run"
+  wait "$mirvex_pid"
+  check "$wm: a normal exit ends with status 0" 0 $?
+  check "$wm: after a normal exit the bindings are back exactly" "$before" "$(bindings)"
   ;;
 fluxbox | icewm)
   dbus-monitor --session "interface='org.freedesktop.Notifications'" >"$work/monitor.log" 2>&1 &
