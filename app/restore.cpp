@@ -42,9 +42,16 @@ std::atomic<char**> RESTORE_ARGV{nullptr};
 void run_restore_command() {
   char** const argv = RESTORE_ARGV.load();
   if (!DESKTOP_TAKEN.load() || !argv) return;
+  const int saved_errno = errno;
   const long child = ::syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0);
-  if (child < 0) return;
+  if (child < 0) {
+    errno = saved_errno;
+    return;
+  }
   if (child == 0) {
+    sigset_t none;  // the handler's blocked signal would otherwise stay blocked across execve
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::execve(argv[0], argv, environ);
     ::_exit(127);
   }
@@ -52,12 +59,16 @@ void run_restore_command() {
   for (int waited = 0; waited < 500; ++waited) {
     int status = 0;
     const pid_t r = ::waitpid(pid, &status, WNOHANG);
-    if (r == pid || (r < 0 && errno != EINTR)) return;
+    if (r == pid || (r < 0 && errno != EINTR)) {
+      errno = saved_errno;
+      return;
+    }
     const timespec tick{0, 10'000'000};
     ::nanosleep(&tick, nullptr);
   }
   ::kill(pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);
+  errno = saved_errno;
 }
 
 // Async-signal-safe as long as the platform function is.
