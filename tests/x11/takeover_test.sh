@@ -56,6 +56,7 @@ active() { xdotool getactivewindow 2>/dev/null; }
 
 log=$work/mirvex.log
 start_mirvex() {
+  [ -s "$log" ] && cat "$log" >>"$work/earlier.log"
   : >"$log"
   MIRVEX_STDERR=1 "$mirvex" -onboarded 1 >>"$log" 2>&1 &
   mirvex_pid=$!
@@ -67,8 +68,11 @@ switches() {
   local a b
   a=$(client -t one -c one,One)
   b=$(client -t two -c two,Two)
-  xdotool windowactivate --sync "$b" 2>/dev/null
-  wait_for '[ "$(active)" = "$b" ]' || fail "could not focus the second window"
+  # Either window in front will do (a window manager may keep focus where it was while it is
+  # busy); the switch must reach the other one.
+  wait_for 'xdotool windowactivate "$b" 2>/dev/null; [ "$(active)" = "$a" ] || [ "$(active)" = "$b" ]' ||
+    fail "neither window has the focus"
+  if [ "$(active)" = "$a" ]; then a=$b b=$(active); fi
   # The trigger may register a moment after start: the window manager lets go of its grab
   # once it has seen its settings change.
   wait_for 'grep -q "RegisterEventHotKey slot=0 mods=0x100 status 0" "$log"' || fail "Super+Tab never registered"
@@ -90,7 +94,9 @@ xfwm4)
       printf '%s=%s\n' "$p" "$(xfconf-query -c xfce4-keyboard-shortcuts -p "/xfwm4/custom/$p" 2>/dev/null || echo unset)"
     done
   }
-  customise() { xfconf-query -c xfce4-keyboard-shortcuts -p '/xfwm4/custom/<Super>Tab' -s cycle_windows_key; }
+  # As shipped: xfwm4 keeps one key per action, so a second key given to an action already
+  # bound makes its grabs unreliable whoever changes them.
+  customise() { true; }
   ready() { xfconf-query -c xfce4-keyboard-shortcuts -p '/xfwm4/custom/<Alt>Tab' >/dev/null 2>&1; }
   ;;
 metacity)
@@ -166,5 +172,5 @@ fluxbox | icewm)
   check "$wm: its files are untouched" "$before" "$(bindings)"
   ;;
 esac
-[ $failures -eq 0 ] || { echo "--- mirvex log"; cat "$log"; }
+[ $failures -eq 0 ] || { echo "--- mirvex logs"; cat "$work/earlier.log" "$log" 2>/dev/null; }
 exit $((failures > 0))
