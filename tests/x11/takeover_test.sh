@@ -94,8 +94,9 @@ xfwm4)
       printf '%s=%s\n' "$p" "$(xfconf-query -c xfce4-keyboard-shortcuts -p "/xfwm4/custom/$p" 2>/dev/null || echo unset)"
     done
   }
-  # As shipped: xfwm4 keeps one key per action, so a second key given to an action already
-  # bound makes its grabs unreliable whoever changes them.
+  # As shipped. Seen here: with a second key given to an action already bound (Super+Tab to
+  # cycle_windows_key beside Alt+Tab), xfwm4 sometimes keeps the Super+Tab grab after both
+  # are reset, so the switcher reports the chord instead of taking it.
   customise() { true; }
   ready() { xfconf-query -c xfce4-keyboard-shortcuts -p '/xfwm4/custom/<Alt>Tab' >/dev/null 2>&1; }
   ;;
