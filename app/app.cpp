@@ -18,6 +18,7 @@
 #include "app/focus.h"
 #include "app/input.h"
 #include "app/restore.h"
+#include "app/takeover.h"
 #include "app/summon.h"
 #include "app/panel.h"
 #include "app/panel_screen.h"
@@ -325,6 +326,7 @@ bool start(Launch launch) {
   // 5.
   if (!bench) {
     restore_system_switcher();
+    takeover::restore_saved();  // the desktop's own bindings, if a run that died left them off
     sys::set_stop_hook(restore_system_switcher);
     fire(hooks.install_restore_guards);
   }

@@ -455,6 +455,15 @@ void InputLayer::apply(const Settings& settings) {
 void InputLayer::sync() {
   unregister_all();
 
+  // The desktop's own bindings on the trigger chords go off first, so that their grabs are free.
+  std::vector<sys::Chord> chords;
+  if (!main_.untrusted)
+    for (const Wanted& w : main_.wanted)
+      for (const uint32_t shift : {0u, keys::MASK_SHIFT})
+        chords.push_back({TRIGGER_KEYS[w.key], HOLD_MASKS[w.hold] | shift});
+  main_.takeover.want(chords);
+  std::vector<sys::Chord> refused, held;
+
   bool command_tab = false;
   if (!main_.untrusted)
     for (const Wanted& w : main_.wanted) {
@@ -470,6 +479,7 @@ void InputLayer::sync() {
         register_hotkey(code, mask | shift, static_cast<uint32_t>(2 * w.slot + (shift ? 1 : 0)), status);
         log::log(fmt::format("input: RegisterEventHotKey slot={} mods={:#x} status {}", w.slot, mask | shift, status));
         both &= status == 0;
+        (status == 0 ? held : refused).push_back({code, mask | shift});
       }
       if (both) {
         both_.triggers[w.hold * 3u + w.key] = true;
@@ -492,6 +502,8 @@ void InputLayer::sync() {
   const Private& p = P();
   p.CGSSetSymbolicHotKeyEnabled(1, !command_tab);
   p.CGSSetSymbolicHotKeyEnabled(2, !command_tab);
+
+  if (!main_.ignored && !main_.untrusted) main_.takeover.registered(refused, held, [this] { sync(); });
 }
 
 // Updates a flag that decides what registers; a change re-registers once the handler is up.

@@ -25,6 +25,7 @@
 #include "core/keys.h"
 #include "core/settings.h"
 #include "core/switcher.h"
+#include "app/takeover.h"
 #include "core/types.h"
 #include "sys/port.h"
 
@@ -131,6 +132,10 @@ class InputLayer {
   // The receiver of per-app hotkey positions, set once at start-up; called on the main queue.
   void set_app_handler(std::function<void(size_t)> on_app);
 
+  // Main thread: what the user should be told about trigger chords the desktop holds (one text
+  // per chord), for the status item and the settings window.
+  const std::vector<std::string>& conflicts() const { return main_.takeover.conflicts(); }
+
   // Any thread: the tap and the hot-key handler are running.
   bool tap_alive() const;
   // Any thread: the main queue decodes the message and calls the handler.
@@ -153,6 +158,7 @@ class InputLayer {
     uint64_t poll = 0;  // generation of the running poll; 0 when stopped
     uint64_t poll_serial = 0;
     std::optional<in::Modifiers> last_poll;  // none: the reset mark
+    takeover::Takeover takeover;             // the desktop's own bindings on the trigger chords
   };
   // Tap thread only.
   struct TapSide {

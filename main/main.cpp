@@ -14,6 +14,7 @@
 #include "app/focus.h"
 #include "app/qt_main_queue.h"
 #include "app/shots.h"
+#include "app/takeover.h"
 #include "core/log.h"
 #include "sys/port.h"
 
@@ -87,7 +88,10 @@ int main(int argc, char** argv) {
   static Platform* const platform = new Platform;
   if (!platform->open()) return 1;
   switch (command.kind) {
-    case cli::Kind::Restore: restore_system_switcher(); return 0;
+    case cli::Kind::Restore:
+      restore_system_switcher();
+      takeover::restore_saved();
+      return 0;
     case cli::Kind::ScreenAccess: return sys::port().capture_preflight() ? 0 : 1;
     case cli::Kind::Focus: {
       const std::vector<std::string> words(command.args.begin() + 1, command.args.end());

@@ -157,6 +157,33 @@ struct InstalledApp {
 
 enum class LoginStatus : uint8_t { NotRegistered, Enabled, RequiresApproval, NotFound };
 
+// The desktop's own key bindings on the switcher's chords. The home platform turns its own
+// ⌘Tab off with CGSSetSymbolicHotKeyEnabled; on X11 the window manager binds its switcher to
+// the same chords and holds their grabs, so the switcher turns those bindings off through the
+// desktop's settings while a trigger uses the chord, and puts them back exactly afterwards.
+// A chord in the stored form: virtual key code and hot-key mask (core/keys.h).
+struct Chord {
+  uint32_t keycode = 0;
+  uint32_t mask = 0;
+  auto operator<=>(const Chord&) const = default;
+};
+// One setting of the desktop to change: where it lives (a name the same backend reads and
+// writes back, "xfconf:<channel>:<property>", "gsettings:<schema>:<key>"), its stored value
+// before, as text (none: not set, the desktop's default applies), the value that leaves the
+// chords off (none: unset it), and the chords it bound.
+struct BindingChange {
+  std::string setting;
+  std::optional<std::string> before;
+  std::optional<std::string> after;
+  std::vector<Chord> chords;
+  bool operator==(const BindingChange&) const = default;
+};
+struct DesktopBindings {
+  std::string desktop;                 // the window manager that answered, empty when unknown
+  bool settable = false;               // it has a settings interface the backend writes through
+  std::vector<BindingChange> changes;  // what turns its bindings on the asked chords off
+};
+
 // One backend per process. Threads: everything may be called from any thread unless the
 // comment says "main thread"; callbacks run where the comment says.
 class Backend {
@@ -285,6 +312,25 @@ class Backend {
   // pixels show black, so rounded windows cut their shape instead.
   virtual bool compositing() { return true; }
   virtual std::optional<Value> global_default(std::string_view key) = 0;
+
+  // --- The desktop's own bindings on chords (see `Chord`); main thread. The defaults describe
+  // a platform whose desktop binds nothing the switcher uses.
+  // Plans the changes that turn the desktop's bindings on `chords` off, one per setting;
+  // changes nothing.
+  virtual DesktopBindings desktop_bindings(const std::vector<Chord>& chords) { return {}; }
+  // A setting named by a change, read now: outer none when it cannot be read, inner none when
+  // it is not set.
+  virtual std::optional<std::optional<std::string>> desktop_setting(std::string_view setting) { return std::nullopt; }
+  // Writes a setting (none unsets it); false when that failed.
+  virtual bool desktop_setting_set(std::string_view setting, const std::optional<std::string>& value) { return false; }
+  // Tells the user, in the desktop's words, that `chord` is held by the desktop and what to
+  // change (the line of a window manager's file, say); none when nothing is known about it.
+  virtual std::optional<std::string> desktop_binding_advice(const Chord& chord) { return std::nullopt; }
+  // Chords the desktop takes before any grab sees them although a grab of them succeeds (a
+  // window manager that opens its menu on the Super key), among `chords`.
+  virtual std::vector<Chord> desktop_swallowed(const std::vector<Chord>& chords) { return {}; }
+  // Shows a notification through the desktop's notification service; false when none took it.
+  virtual bool notify_user(std::string_view title, std::string_view body) { return false; }
 };
 
 // The process-wide backend and main queue. `install` is called once at start-up (tests may

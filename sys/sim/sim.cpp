@@ -1013,6 +1013,7 @@ int32_t Sim::hotkey_register(uint32_t keycode, uint32_t modifiers, HotKeyId id, 
   std::lock_guard lock(mu_);
   if (keycode > 0x7F) return HOTKEY_INVALID;
   if (auto f = hotkey_failures_.find({keycode, modifiers}); f != hotkey_failures_.end()) return f->second;
+  if (desktop_keys_.holds(Chord{keycode, modifiers})) return HOTKEY_EXISTS;  // the desktop's grab
   for (const auto& [ref, entry] : hotkeys_)
     if (entry.first == std::pair{keycode, modifiers}) return HOTKEY_EXISTS;
   out = next_token_++;
@@ -1465,6 +1466,53 @@ std::optional<Value> Sim::global_default(std::string_view key) {
   std::lock_guard lock(mu_);
   if (auto it = d_.global_defaults.find(std::string(key)); it != d_.global_defaults.end()) return it->second;
   return std::nullopt;
+}
+
+// ---------------------------------------------------------------- the desktop's own bindings
+
+void Sim::set_desktop_keys(DesktopKeys keys) {
+  std::lock_guard lock(mu_);
+  desktop_keys_ = std::move(keys);
+}
+
+DesktopKeys Sim::desktop_keys() const {
+  std::lock_guard lock(mu_);
+  return desktop_keys_;
+}
+
+DesktopBindings Sim::desktop_bindings(const std::vector<Chord>& chords) {
+  std::lock_guard lock(mu_);
+  return desktop_keys_.plan(chords);
+}
+
+std::optional<std::optional<std::string>> Sim::desktop_setting(std::string_view setting) {
+  std::lock_guard lock(mu_);
+  return desktop_keys_.read(setting);
+}
+
+bool Sim::desktop_setting_set(std::string_view setting, const std::optional<std::string>& value) {
+  std::lock_guard lock(mu_);
+  return desktop_keys_.write(setting, value);
+}
+
+std::optional<std::string> Sim::desktop_binding_advice(const Chord& chord) {
+  std::lock_guard lock(mu_);
+  if (desktop_keys_.name.empty()) return std::nullopt;
+  return desktop_keys_.name + ": unbind " + chords_text({chord}) + " in its configuration";
+}
+
+std::vector<Chord> Sim::desktop_swallowed(const std::vector<Chord>& chords) {
+  std::lock_guard lock(mu_);
+  std::vector<Chord> out;
+  for (const Chord& c : chords)
+    if (desktop_keys_.swallowed.count(c)) out.push_back(c);
+  return out;
+}
+
+bool Sim::notify_user(std::string_view title, std::string_view body) {
+  std::lock_guard lock(mu_);
+  journal_.notifications.emplace_back(title, body);
+  return true;
 }
 
 }  // namespace mirvex::sys::sim

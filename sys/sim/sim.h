@@ -19,6 +19,7 @@
 #include "sys/notify_hub.h"
 #include "sys/port.h"
 #include "sys/sim/desktop.h"
+#include "sys/sim/desktop_keys.h"
 
 namespace mirvex::sys::sim {
 
@@ -54,6 +55,7 @@ struct Journal {
   int ax_prompts = 0;
   int capture_requests = 0;
   bool screen_locked = false;
+  std::vector<std::pair<std::string, std::string>> notifications;  // notify_user: title, body
 };
 
 class Sim final : public Backend {
@@ -124,6 +126,11 @@ class Sim final : public Backend {
   using KeyMapping = std::vector<std::pair<uint64_t, uint64_t>>;
   void set_key_mapping(std::optional<KeyMapping> mapping);
   std::optional<KeyMapping> key_mapping() const;
+
+  // The desktop's own key bindings (none by default): the chords its settings bind refuse
+  // hot keys with "exists" (-9878), and the desktop-binding operations read and write them.
+  void set_desktop_keys(DesktopKeys keys);
+  DesktopKeys desktop_keys() const;
 
   // --- Accessibility scripting (test code).
   void clear_journal();
@@ -205,6 +212,12 @@ class Sim final : public Backend {
   std::optional<std::string> login_item_set(bool on) override;
   bool reduce_motion() override;
   std::optional<Value> global_default(std::string_view key) override;
+  DesktopBindings desktop_bindings(const std::vector<Chord>& chords) override;
+  std::optional<std::optional<std::string>> desktop_setting(std::string_view setting) override;
+  bool desktop_setting_set(std::string_view setting, const std::optional<std::string>& value) override;
+  std::optional<std::string> desktop_binding_advice(const Chord& chord) override;
+  std::vector<Chord> desktop_swallowed(const std::vector<Chord>& chords) override;
+  bool notify_user(std::string_view title, std::string_view body) override;
 
   static constexpr Cid CID = 0x5303;
   // Title-bar buttons of a window element, as element-number offsets.
@@ -282,6 +295,7 @@ class Sim final : public Backend {
   std::optional<std::chrono::steady_clock::time_point> tap_now_;  // virtual tap clock
   std::chrono::steady_clock::time_point tap_until_;               // where tap_advance goes
   std::optional<KeyMapping> key_mapping_;
+  DesktopKeys desktop_keys_;
   // Lock-free, so the restore guard may set them from a signal handler: 0 never set, 1 off, 2 on.
   std::array<std::atomic<uint8_t>, 256> symbolic_{};
   std::atomic<int> trace_fd_{-1};

@@ -108,6 +108,13 @@ class X11 final : public Backend {
   bool reduce_motion() override { return false; }
   bool compositing() override;
   std::optional<Value> global_default(std::string_view) override { return std::nullopt; }
+  // The window manager's own bindings (sys/x11/wm_bindings.cpp).
+  DesktopBindings desktop_bindings(const std::vector<Chord>& chords) override;
+  std::optional<std::optional<std::string>> desktop_setting(std::string_view setting) override;
+  bool desktop_setting_set(std::string_view setting, const std::optional<std::string>& value) override;
+  std::optional<std::string> desktop_binding_advice(const Chord& chord) override;
+  std::vector<Chord> desktop_swallowed(const std::vector<Chord>& chords) override;
+  bool notify_user(std::string_view title, std::string_view body) override;
 
   // Window-list layers derived from the window type.
   static constexpr int32_t DESKTOP_LAYER = -2147483624;

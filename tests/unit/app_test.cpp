@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/takeover.h"
 #include "core/prefs.h"
 #include "spine_fixture.h"
 
@@ -39,6 +40,27 @@ TEST_F(StartTest, BenchSkipsTheInstanceTest) {
   EXPECT_TRUE(has_state());
   EXPECT_EQ(count("launch: another mirvex"), 0u);
   EXPECT_TRUE(sim.journal().symbolic_hotkeys.empty());  // bench leaves the system hot keys alone
+}
+
+// A run that died left the desktop's switcher binding off; the next start puts it back, but a
+// second instance leaves the first one's alone.
+TEST_F(StartTest, StartPutsBackTheDesktopBindingsARunThatDiedLeftOff) {
+  sys::sim::DesktopKeys keys;
+  keys.name = "simwm";
+  keys.defaults = {{"switch", "48/256 48/2048"}};
+  keys.values = {{"switch", "48/2048"}};  // ⌘Tab taken out
+  sim.set_desktop_keys(keys);
+  const plist::Array record{plist::Dict{{"setting", "sim:switch"}, {"after", "48/2048"}}};
+  Defaults().set(takeover::KEY, record);
+
+  EXPECT_FALSE(start_on(desktop({app(10, "Editor"), app(77, "mirvex", BUNDLE_ID)}, {window(1, 10)}, 10)));
+  EXPECT_EQ(sim.desktop_keys().values, keys.values);
+  EXPECT_EQ(Defaults().object(takeover::KEY), plist::Value(record));
+
+  ASSERT_TRUE(start_on(desktop({app(10, "Editor")}, {window(1, 10)}, 10)));
+  EXPECT_TRUE(sim.desktop_keys().values.empty());  // unset again, as it was
+  EXPECT_FALSE(Defaults().has(takeover::KEY));
+  sim.set_desktop_keys({});
 }
 
 TEST_F(StartTest, SeedingPutsTheFrontMostWindowFirst) {

@@ -187,5 +187,37 @@ TEST_F(RestoreTest, IgnoredHangUpStaysIgnored) {
   expect_switcher(true);
 }
 
+// The desktop's settings cannot be talked to from a signal handler or a failing process, so an
+// abnormal end runs the restore command (a process of its own) and waits for it; only while
+// the desktop's bindings are off.
+TEST_F(RestoreTest, AnAbnormalEndRunsTheRestoreCommandWhileTheDesktopsBindingsAreOff) {
+  struct Case {
+    const char* name;
+    bool taken;
+    bool stop;  // sys::stop rather than SIGTERM
+  };
+  for (const Case c : {Case{"signal, taken", true, false}, Case{"signal, nothing taken", false, false},
+                       Case{"fatal stop, taken", true, true}}) {
+    TearDown();
+    SetUp();
+    const std::string command = "echo restore-command >> " + trace_path_;
+    const pid_t pid = spawn(
+        [&] {
+          set_restore_command({"/bin/sh", "-c", command});
+          set_desktop_taken(c.taken);
+        },
+        c.stop ? std::function<void()>([] { sys::stop("boom"); }) : std::function<void()>(forever));
+    if (!c.stop) {
+      ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    }
+    const int status = wait(pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << c.name;
+    EXPECT_EQ(WTERMSIG(status), c.stop ? SIGABRT : SIGTERM) << c.name;
+    const std::vector<std::string> lines = trace().lines;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "restore-command"), c.taken ? 1 : 0) << c.name;
+    expect_switcher(true);
+  }
+}
+
 }  // namespace
 }  // namespace mirvex::input
