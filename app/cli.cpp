@@ -14,8 +14,13 @@ struct Flag {
   Kind kind;
 };
 constexpr Flag FLAGS[] = {
-    {"--bench", Kind::Bench},          {"--restore", Kind::Restore}, {"--screen-access", Kind::ScreenAccess},
-    {"--shot-panel", Kind::ShotPanel}, {"--focus", Kind::Focus},     {"--dump", Kind::Dump},
+    {"--bench", Kind::Bench},
+    {"--restore", Kind::Restore},
+    {"--screen-access", Kind::ScreenAccess},
+    {"--shot-panel", Kind::ShotPanel},
+    {"--shot-panel-live", Kind::ShotPanelLive},
+    {"--focus", Kind::Focus},
+    {"--dump", Kind::Dump},
 };
 
 }  // namespace

@@ -10,13 +10,14 @@
 namespace mirvex::cli {
 
 enum class Kind : uint8_t {
-  Run,           // start the application
-  Bench,         // --bench: start without the single-instance test, onboarding or input layer
-  Restore,       // --restore: re-enable the system ⌘Tab and ⌘⇧Tab, exit
-  ScreenAccess,  // --screen-access: exit 0 when screen recording is allowed, else 1
-  ShotPanel,     // --shot-panel <dir>: the off-screen panel images
-  Focus,         // --focus <wid> [pid]: focus one window and report
-  Dump,          // --dump: print the model and the entry lists, exit
+  Run,            // start the application
+  Bench,          // --bench: start without the single-instance test, onboarding or input layer
+  Restore,        // --restore: re-enable the system ⌘Tab and ⌘⇧Tab, exit
+  ScreenAccess,   // --screen-access: exit 0 when screen recording is allowed, else 1
+  ShotPanel,      // --shot-panel <dir>: the off-screen panel images
+  ShotPanelLive,  // --shot-panel-live <dir>: the panel on screen, photographed
+  Focus,          // --focus <wid> [pid]: focus one window and report
+  Dump,           // --dump: print the model and the entry lists, exit
 };
 
 struct Command {

@@ -26,6 +26,7 @@ TEST(CliTest, OnlyTheFirstArgumentIsAFlag) {
       {{"--screen-access"}, cli::Kind::ScreenAccess},
       {{"--shot-panel", "/tmp/x"}, cli::Kind::ShotPanel},
       {{"--shot-panel"}, cli::Kind::ShotPanel},  // the missing directory stops later
+      {{"--shot-panel-live", "/tmp/x"}, cli::Kind::ShotPanelLive},
       {{"--focus", "812", "77"}, cli::Kind::Focus},
       {{"--dump"}, cli::Kind::Dump},
       {{"--frobnicate"}, cli::Kind::Run},         // unknown: starts the application
