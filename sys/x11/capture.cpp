@@ -141,11 +141,16 @@ void X11::capture_window(Wid wid, int width, int height, std::function<void(Capt
     }
     if (!frame) frame = conn_.tops({wid}).front().value_or(0);
     if (!frame) return done(res);
-    auto attrs_cookie = xcb_get_window_attributes(c, frame);
+    // Both the frame and the client must be shown: a window manager unmaps the client first
+    // when it minimises one, and the frame a moment later.
+    auto frame_cookie = xcb_get_window_attributes(c, frame);
+    auto client_cookie = xcb_get_window_attributes(c, wid);
     auto geo_cookie = xcb_get_geometry(c, frame);
-    auto attrs = own(xcb_get_window_attributes_reply(c, attrs_cookie, nullptr));
+    auto attrs = own(xcb_get_window_attributes_reply(c, frame_cookie, nullptr));
+    auto client = own(xcb_get_window_attributes_reply(c, client_cookie, nullptr));
     auto geo = own(xcb_get_geometry_reply(c, geo_cookie, nullptr));
-    if (!attrs || !geo || attrs->map_state != XCB_MAP_STATE_VIEWABLE) return done(res);
+    auto viewable = [](const auto& a) { return a && a->map_state == XCB_MAP_STATE_VIEWABLE; };
+    if (!geo || !viewable(attrs) || !viewable(client)) return done(res);
     const xcb_pixmap_t pix = xcb_generate_id(c);
     auto named = own(xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, frame, pix)));
     std::optional<Pixels> px;
