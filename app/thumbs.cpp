@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <variant>
 #include <vector>
 
@@ -29,6 +30,11 @@ bool pass_throttle(Thumbs& t, Wid wid, ImageKind kind, Instant now) {
   if (now - it->second < CAPTURE_THROTTLE) return false;
   it->second = now;
   return true;
+}
+
+bool same_pixels(const QImage& a, const QImage& b) {
+  return !a.isNull() && a.size() == b.size() && a.format() == b.format() && a.bytesPerLine() == b.bytesPerLine() &&
+         std::memcmp(a.constBits(), b.constBits(), size_t(a.sizeInBytes())) == 0;
 }
 
 capture::Request item_request(Wid wid, double x) {
@@ -107,7 +113,12 @@ void request_captures(State& s, bool all) {
 
 void on_thumb(State& s, Wid wid, QImage image) {
   if (!s.thumbs || !s.model.windows.contains(wid)) return;
-  s.thumbs->items[wid] = image;
+  QImage& kept = s.thumbs->items[wid];
+  // Most windows look the same as 2 s ago. Keeping the image the panel already knows keeps its
+  // drawn copies (keyed by the image) valid, so the next show copies them instead of scaling
+  // every thumbnail again, and stale copies do not pile up in its cache.
+  if (same_pixels(kept, image)) return;
+  kept = image;
   if (!s.summon.look) return;
   const std::vector<Entry>& rows = s.summon.rows;
   for (size_t i = 0; i < rows.size(); ++i) {

@@ -83,6 +83,24 @@ TEST_F(ThumbsTest, ThumbnailsSummonCapturesEveryListedWindowAtTheItemSize) {
   EXPECT_EQ(item_image(s, 103).size(), QSize(480, 360));
 }
 
+TEST_F(ThumbsTest, AnUnchangedWindowKeepsItsImageAndAChangedOneIsReplaced) {
+  State& s = five();
+  s.settings.style = Style::Thumbnails;
+  input(in::Hotkey{});
+  input(in::Key{in::Key::ESCAPE});
+  const qint64 odd = item_image(s, 101).cacheKey(), even = item_image(s, 102).cacheKey();
+  sys::sim::Desktop d = sim.desktop();
+  for (sys::sim::App& a : d.apps)
+    if (a.pid == 20) a.icon = 0xFF00AA00u;  // the even windows now capture in another colour
+  sim.reset(d);
+  advance(3s);
+  input(in::Hotkey{});
+  ASSERT_EQ(shots().size(), 10u) << "every window asked for again";
+  EXPECT_EQ(item_image(s, 101).cacheKey(), odd) << "same pixels: the image the panel knows stays";
+  EXPECT_NE(item_image(s, 102).cacheKey(), even);
+  EXPECT_EQ(item_image(s, 102).pixel(0, 0), 0xFF00AA00u);
+}
+
 TEST_F(ThumbsTest, MovingBackAndForthWithinTwoSecondsCapturesEachWindowOnce) {
   State& s = five();
   s.settings.style = Style::Titles;
