@@ -5,9 +5,12 @@
 // image. Windows on other desktops or minimised are unmapped and have no pixels: the capture
 // answers "not shareable", and the caller keeps the image it took while they were shown.
 #include <sys/ipc.h>
+#include <sys/resource.h>
 #include <sys/shm.h>
 #include <xcb/composite.h>
 #include <xcb/shm.h>
+
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -113,6 +116,9 @@ class X11::Reader {
 };
 
 void X11::capture_loop() {
+  // Images are background work: below the main thread's priority, so a batch of captures
+  // never delays the panel it fills (Linux nice values are per thread).
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
   Reader reader(conn_.c());
   std::unique_lock lock(mu_);
   while (true) {

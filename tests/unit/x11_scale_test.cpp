@@ -51,5 +51,12 @@ TEST(X11Scale, AwkwardRatiosCoverEverySourcePixelOnce) {
   EXPECT_EQ(img.argb, (std::vector<uint32_t>{0xFF000005u, 0xFF000019u, 0xFF000032u}));
 }
 
+TEST(X11Scale, AHugeBoxStillAveragesCorrectly) {
+  // 8192×4096 to 1×1: more pixels per box than one 32-bit half can sum.
+  std::vector<uint32_t> px(size_t(8192) * 4096, 0xFF804020u);
+  const Image img = scale_pixels(8192, 4096, px.data(), false, 1, 1);
+  EXPECT_EQ(img.argb, std::vector<uint32_t>{0xFF804020u});
+}
+
 }  // namespace
 }  // namespace mirvex::sys::x11
