@@ -143,7 +143,11 @@ void X11::capture_window(Wid wid, int width, int height, std::function<void(Capt
     xcb_window_t frame = 0;
     {
       std::lock_guard cache(mu_);
-      if (auto it = clients_.find(wid); it != clients_.end()) frame = it->second.top;
+      if (auto it = clients_.find(wid); it != clients_.end()) {
+        // Minimised as the window list says: the window manager unmaps it a moment later.
+        if (conn_.minimised(it->second.props)) return done(res);
+        frame = it->second.top;
+      }
     }
     if (!frame) frame = conn_.tops({wid}).front().value_or(0);
     if (!frame) return done(res);
@@ -171,8 +175,13 @@ void X11::capture_window(Wid wid, int width, int height, std::function<void(Capt
     if (px) img = scaled(*px, width, height);
     if (!named) xcb_free_pixmap(c, pix);
     xcb_flush(c);
-    if (img) res = CaptureResult{std::move(img), std::nullopt};
-    else res.error = CAPTURE_FAILED;
+    if (img) {
+      res = CaptureResult{std::move(img), std::nullopt};
+    } else {
+      // Unmapped while being read (minimised, or moved to another desktop): not shareable.
+      auto now = own(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, wid), nullptr));
+      if (viewable(now)) res.error = CAPTURE_FAILED;
+    }
     done(std::move(res));
   });
   capture_wake_.notify_all();

@@ -52,6 +52,13 @@ TEST_F(X11Capture, AMinimisedWindowHasNoPixels) {
   run("xdotool windowactivate --sync " + std::to_string(blue.wid));
   ASSERT_TRUE(capture(blue.wid, 40, 30).image);
   run("xdotool windowminimize --sync " + std::to_string(blue.wid));
+  // Minimised as the window list sees it (the window manager unmaps a moment later).
+  ASSERT_TRUE(wait([&] {
+    auto l = x->window_list(wl::ON_SCREEN_ONLY, 0);
+    for (const Value& e : *l->array())
+      if (const Value* n = e.get(wl::NUMBER); n && n->number()->as_int64() == blue.wid) return false;
+    return true;
+  }));
   const CaptureResult r = capture(blue.wid, 40, 30);
   EXPECT_FALSE(r.image);
   EXPECT_EQ(r.error, std::optional<int64_t>(-3815));
