@@ -15,11 +15,13 @@
 #include "app/apps.h"
 #include "app/ax.h"
 #include "app/bench.h"
+#include "app/capture.h"
 #include "app/focus.h"
 #include "app/input.h"
 #include "app/restore.h"
 #include "app/takeover.h"
 #include "app/summon.h"
+#include "app/thumbs.h"
 #include "app/panel.h"
 #include "app/panel_screen.h"
 #include "app/private.h"
@@ -258,6 +260,10 @@ Hooks connected_hooks(const std::shared_ptr<Panel>& panel, Services& services) {
   h.panel_set_badges = [panel](const Badges& badges) { panel->set_badges(badges); };
   h.single_focus = [](State&, Pid pid, int attempts) { single_focus(pid, attempts); };
   h.bench_step = [](State& s) { bench::start(s, [] { QCoreApplication::exit(0); }); };
+  h.warm = mirvex::warm;
+  h.wants_background = mirvex::wants_background;
+  h.capture_pass = background_tick;
+  h.evict = mirvex::evict;
   return h;
 }
 
@@ -342,6 +348,12 @@ bool start(Launch launch) {
   state->hooks = std::move(launch.hooks);
   state->settings = std::move(settings);
   state->panel = std::move(launch.panel);
+  state->thumbs = std::make_shared<Thumbs>();
+  state->capture = capture::Capture::make();
+  if (state->panel) {
+    state->preview = std::make_shared<Preview>();
+    connect_preview(*state->preview, state->capture, state->panel);
+  }
   state->overlay_windows = ws::mission_control_overlays();
   install_state(std::move(state));
 

@@ -29,6 +29,8 @@ constexpr Flag FLAGS[] = {
     {"--focus", Kind::Focus, "<wid> [pid]", "bring one window to the front and report how it went"},
     {"--bench", Kind::Bench, "", "time summoning the panel on the current desktop and print the figures"},
     {"--shot-panel", Kind::ShotPanel, "<dir>", "render the panel's pictures (every style, light and dark) to <dir>"},
+    {"--shot-panel-live", Kind::ShotPanelLive, "<dir>",
+     "show the real panel in a screen corner of the X display, photograph it to <dir> and print each file"},
     {"--screen-access", Kind::ScreenAccess, "", "exit 0 when window pictures may be taken, 1 otherwise"},
     {"--restore", Kind::Restore, "",
      "give the desktop's own switcher shortcuts back (after mirvex was killed) and exit"},

@@ -12,15 +12,16 @@
 namespace mirvex::cli {
 
 enum class Kind : uint8_t {
-  Run,           // start the application
-  Bench,         // --bench: start without the single-instance test, onboarding or input layer
-  Restore,       // --restore: re-enable the system ⌘Tab and ⌘⇧Tab, exit
-  ScreenAccess,  // --screen-access: exit 0 when screen recording is allowed, else 1
-  ShotPanel,     // --shot-panel <dir>: the off-screen panel images
-  Focus,         // --focus <wid> [pid]: focus one window and report
-  Dump,          // --dump: print the model and the entry lists, exit
-  Help,          // --help, -h: print the usage, exit
-  Version,       // --version: print the version, exit
+  Run,            // start the application
+  Bench,          // --bench: start without the single-instance test, onboarding or input layer
+  Restore,        // --restore: re-enable the system ⌘Tab and ⌘⇧Tab, exit
+  ScreenAccess,   // --screen-access: exit 0 when screen recording is allowed, else 1
+  ShotPanel,      // --shot-panel <dir>: the off-screen panel images
+  ShotPanelLive,  // --shot-panel-live <dir>: the panel on screen, photographed
+  Focus,          // --focus <wid> [pid]: focus one window and report
+  Dump,           // --dump: print the model and the entry lists, exit
+  Help,           // --help, -h: print the usage, exit
+  Version,        // --version: print the version, exit
 };
 
 struct Command {

@@ -599,6 +599,14 @@ void Panel::update_thumb(size_t index, QImage image) {
   rows_view_->update();
 }
 
+QRect Panel::to_corner() {
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    window_->move(area.left() + 40, area.bottom() + 1 - 40 - window_->height());
+  }
+  return window_->geometry().adjusted(-30, -30, 30, 30);
+}
+
 void Panel::click(size_t index) {
   if (index >= frames_.items.size()) return;
   const Rect& r = frames_.items[index].item;

@@ -96,6 +96,10 @@ class Panel {
   void set_badges(const std::map<std::string, std::string>& badges);
   void update_thumb(size_t index, QImage image);
   void click(size_t index);
+  // Moves the window so its bottom-left corner sits 40 points inside the primary screen's
+  // available area; returns the window's frame grown by 30 points on every side (global
+  // top-left coordinates), the region a live screenshot takes.
+  QRect to_corner();
 
   // Where the system's reduce-motion setting is read, at each use (the application passes the
   // port's); with it on, frames and alphas are set without animation. Off by default.

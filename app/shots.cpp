@@ -1,6 +1,8 @@
 #include "app/shots.h"
 
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFontDatabase>
 #include <QLinearGradient>
 #include <QPainter>
@@ -12,7 +14,10 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
+#include "app/app.h"
+#include "app/capture.h"
 #include "core/settings.h"
 #include "core/switcher.h"
 
@@ -397,6 +402,67 @@ int panel(const QString& dir) {
     shoot(s, found, 0, QString("panel-%1-hints-search.png").arg(style_name(style)));
     p.set_search(std::nullopt);
   }
+  return failed;
+}
+
+namespace {
+
+// Runs the Qt event loop (and with it the main queue) for `ms`, or until `done` holds.
+void run_loop(int ms, const std::function<bool()>& done = {}) {
+  QEventLoop loop;
+  QTimer timeout;
+  timeout.setSingleShot(true);
+  QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+  timeout.start(ms);
+  QTimer poll;
+  if (done) {
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (done()) loop.quit();
+    });
+    poll.start(5);
+  }
+  loop.exec();
+}
+
+}  // namespace
+
+int panel_live(const QString& dir) {
+  QDir().mkpath(dir);
+  const std::vector<PanelItem> demo = rows();
+  Panel p;
+  connect_to_port(p);
+  int failed = 0;
+  for (Style style : {Style::Titles, Style::AppIcons}) {
+    for (Theme theme : {Theme::Light, Theme::Dark}) {
+      Settings s = Settings::defaults();
+      s.style = style;
+      s.theme = theme;
+      p.show(demo, 2, look(s, 0, demo.size()));
+      p.to_corner();
+      run_loop(300);  // the panel settles
+      const QString path = QDir(dir).filePath(
+          QString("live-%1-%2.png").arg(style_name(style), theme == Theme::Light ? "light" : "dark"));
+      // The completion runs on a backend thread; the image crosses to the main queue (shared,
+      // so a capture that outlives the wait finds its slot).
+      auto shot = std::make_shared<std::optional<QImage>>();
+      const QSize size = p.window()->size() * p.window()->devicePixelRatioF();
+      sys::port().capture_window(static_cast<Wid>(p.window()->winId()), size.width(), size.height(),
+                                 [shot](sys::CaptureResult r) {
+                                   sys::main_queue().post([shot, r = std::move(r)]() mutable {
+                                     *shot = r.image ? capture::to_qimage(std::move(*r.image)) : QImage();
+                                   });
+                                 });
+      run_loop(5000, [&] { return shot->has_value(); });
+      QSaveFile file(path);
+      const bool ok = *shot && !(*shot)->isNull() && file.open(QIODevice::WriteOnly) && (*shot)->save(&file, "PNG") &&
+                      file.commit();
+      std::printf("%s %s\n", ok ? "wrote" : "FAILED", path.toLocal8Bit().constData());
+      std::fflush(stdout);
+      if (!ok) ++failed;
+    }
+  }
+  p.click(1);
+  p.hide();
   return failed;
 }
 

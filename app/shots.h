@@ -27,4 +27,10 @@ bool png(QWidget* view, const QString& path);
 // each style with hints and search text. Returns the number of files that failed.
 int panel(const QString& dir);
 
+// Shows the real panel in a corner of the screen, for the Titles and AppIcons styles in the
+// light and dark themes, and photographs it through the port's window capture into `dir`
+// ("live-<style>-<theme>.png"), then clicks item 1 and hides it. Needs the installed port and
+// the Qt event loop. Returns the number of files that failed.
+int panel_live(const QString& dir);
+
 }  // namespace mirvex::shots

@@ -29,7 +29,12 @@
 namespace mirvex {
 
 struct State;
-class Panel;  // app/panel.h (Qt); the State only holds it
+class Panel;    // app/panel.h (Qt); the State only holds it
+struct Thumbs;  // app/thumbs.h (Qt): window images and their capture schedule
+class Preview;  // app/preview.h (Qt): the large preview and its covers
+namespace capture {
+class Capture;  // app/capture.h: window and desktop capture over the port
+}
 
 using EventSink = std::function<void(Event)>;
 using Badges = std::map<std::string, std::string>;  // Dock item name -> badge label
@@ -121,6 +126,10 @@ struct State {
   // that the panel's scaled-image cache recognises it; dropped whenever `app_icons` changes.
   std::unordered_map<Pid, std::shared_ptr<const void>> panel_icons;
   std::shared_ptr<Panel> panel;  // none in tests that do not draw
+  // Window images and the capture state; none where nothing is captured (most tests).
+  std::shared_ptr<Thumbs> thumbs;
+  std::shared_ptr<capture::Capture> capture;
+  std::shared_ptr<Preview> preview;  // none where nothing is drawn
   Summon summon;
 
   // The focus border: the window it outlines, whether it shows, whether it is held.

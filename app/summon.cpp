@@ -10,6 +10,8 @@
 #include "app/apps.h"
 #include "app/panel_screen.h"
 #include "app/snapshot.h"
+#include "app/thumbs.h"
+#include "app/capture.h"
 #include "app/ws.h"
 #include "core/entry_list.h"
 #include "core/log.h"
@@ -44,6 +46,7 @@ void show_panel(State& s) {
   s.summon.waiting = false;
   if (!s.panel || !s.summon.look) return;
   s.panel->show(panel_rows(s, s.summon.rows), s.summon.selected, *s.summon.look);
+  show_preview(s);
 }
 
 void on_show(State& s, fx::Show show, Instant arrived) {
@@ -67,6 +70,8 @@ void on_show(State& s, fx::Show show, Instant arrived) {
       });
     });
   }
+  request_captures(s, true);
+  show_preview(s);
   read_badges(s);
   fire(s.hooks.set_switcher_open, true);
   const std::optional<Session>& session = s.switcher.session();
@@ -86,6 +91,8 @@ void on_select(State& s, size_t index) {
   } else if (s.panel) {
     s.panel->glide_to(index);
   }
+  request_captures(s, false);
+  show_preview(s);
 }
 
 void on_dismiss(State& s) {
@@ -96,6 +103,8 @@ void on_dismiss(State& s) {
   m.rows.clear();
   m.selected = 0;
   if (s.panel) s.panel->hide();
+  if (s.preview) s.preview->release();
+  drop_previews(s);
   start_background_capture(s);
   fire(s.hooks.set_switcher_open, false);
   fire(s.hooks.stop_modifier_poll);
@@ -106,6 +115,9 @@ void on_focus(State& s, const Entry& target) {
   const auto started = std::chrono::steady_clock::now();
   fire(s.hooks.focus, target, [target, started](bool ok) {
     log::log(fmt::format("focus_ms={:.1f} ok={}", log::ms(started), ok));
+    with_state([](State& st) {
+      if (st.preview) st.preview->landed();
+    });
     const auto* w = std::get_if<entry::Window>(&target);
     if (!ok || !w) return;
     with_state([wid = w->wid](State& st) {
@@ -170,6 +182,8 @@ void on_input(State& s, const Input& input, Instant arrived) {
     s.front_refresh.erase(front);
     commit_focus(s, front);
     s.summon.screen = panel_screen(s.settings.showOn, s.model, front);
+    // This summon's captures start from a fresh list of shareable windows.
+    if (s.capture) s.capture->drop_content();
   }
   const Switcher::Builder builder = [&s](size_t slot) {
     const std::optional<Rect> screen = s.summon.screen ? ws_frame(*s.summon.screen) : std::nullopt;
@@ -217,6 +231,7 @@ std::vector<PanelItem> panel_rows(State& s, const std::vector<Entry>& list) {
       item.row.hidden = w->hidden;
       item.row.fullscreen = w->fullscreen;
       item.row.space = w->space;
+      item.image = item_image(s, w->wid);
     } else {
       item.row.title = std::get<entry::App>(e).name;
     }

@@ -109,6 +109,10 @@ int main(int argc, char** argv) {
         return 1;
       }
       return 0;
+    case cli::Kind::ShotPanelLive: {
+      const std::string dir = cli::shot_dir(command.operand());
+      return shots::panel_live(QString::fromStdString(dir)) == 0 ? 0 : 1;
+    }
     case cli::Kind::Bench: return run(true, command.args);
     case cli::Kind::Run:
     case cli::Kind::ShotPanel:

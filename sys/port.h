@@ -276,6 +276,10 @@ class Backend {
   virtual void capture_window(Wid wid, int width, int height, std::function<void(CaptureResult)> done) = 0;
   virtual void capture_display(uint32_t display, std::vector<Wid> including, int width, int height,
                                std::function<void(CaptureResult)> done) = 0;
+  // Seconds since the user's last keyboard or mouse input of any kind, in any application
+  // (CGEventSourceSecondsSinceLastEventType, combined session state): background work runs
+  // only while the user is active.
+  virtual double seconds_since_input() = 0;
 
   // --- The application's own windows (border panel): stacking level and order.
   virtual void own_window_level(Wid own, int32_t level) = 0;

@@ -61,6 +61,7 @@ Sim::~Sim() {
 void Sim::reset(Desktop desktop) {
   std::lock_guard lock(mu_);
   d_ = std::move(desktop);
+  last_input_.reset();
 }
 
 Desktop Sim::desktop() const {
@@ -1136,6 +1137,7 @@ bool Sim::tap_enabled(TapId tap) {
 
 void Sim::type(const TapEvent& event) {
   std::lock_guard lock(mu_);
+  last_input_ = queue_.now();
   if (!tap_callback_) {  // no tap in the system
     deliver_locked(event);
     return;
@@ -1347,6 +1349,7 @@ void Sim::capture_window(Wid wid, int width, int height, std::function<void(Capt
   CaptureResult r;
   {
     std::lock_guard lock(mu_);
+    journal_.captures.emplace_back(wid, width, height);
     Window* w = window_locked(wid);
     if (!d_.capture_allowed) r.error = CAPTURE_DECLINED;
     else if (!w || width < 1 || height < 1) r.error = CAPTURE_NO_WINDOW;
@@ -1369,6 +1372,17 @@ void Sim::capture_display(uint32_t display, std::vector<Wid>, int width, int hei
     else if (known && width >= 1 && height >= 1) r.image = solid(width, height, 0xFF203040u);
   }
   on_backend_thread([&] { done(std::move(r)); });
+}
+
+double Sim::seconds_since_input() {
+  std::lock_guard lock(mu_);
+  if (!last_input_) return 1e9;  // no input yet: idle since long before the process started
+  return std::chrono::duration<double>(queue_.now() - *last_input_).count();
+}
+
+void Sim::note_input() {
+  std::lock_guard lock(mu_);
+  last_input_ = queue_.now();
 }
 
 // ---------------------------------------------------------------- own windows, processes, system

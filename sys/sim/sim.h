@@ -54,6 +54,7 @@ struct Journal {
   std::vector<std::pair<Pid, std::string>> ax_calls;
   int ax_prompts = 0;
   int capture_requests = 0;
+  std::vector<std::tuple<Wid, int, int>> captures;  // capture_window: (window, width, height)
   bool screen_locked = false;
   std::vector<std::pair<std::string, std::string>> notifications;  // notify_user: title, body
 };
@@ -84,6 +85,9 @@ class Sim final : public Backend {
   void set_title(Wid wid, std::string title);  // ax: title changed
   void raise(Wid wid);                         // to the front of its layer order; ws: 808
   void set_pointer(Point ws);
+  // The user touched the keyboard or mouse now (main-queue time); `type` notes it too. Until
+  // the first input, or after `reset`, the user counts as idle for a very long time.
+  void note_input();
   void press_hotkey(uint32_t keycode, uint32_t modifiers);  // fires a registered hot key
   // Delivers an event to the tap (on the tap thread). What the tap passes on goes, like a key
   // with no tap at all, to a registered hot key of the same chord (the handler runs on the
@@ -198,6 +202,7 @@ class Sim final : public Backend {
   void capture_window(Wid wid, int width, int height, std::function<void(CaptureResult)> done) override;
   void capture_display(uint32_t display, std::vector<Wid> including, int width, int height,
                        std::function<void(CaptureResult)> done) override;
+  double seconds_since_input() override;
   void own_window_level(Wid own, int32_t level) override;
   void own_window_below(Wid own, Wid target) override;
   bool own_window_frame(Wid own, const Image& frame) override;
@@ -259,6 +264,7 @@ class Sim final : public Backend {
   mutable std::mutex mu_;
   Desktop d_;
   Journal journal_;
+  std::optional<Instant> last_input_;  // see note_input
   float default_timeout_ = 0;
   uint64_t next_token_ = 1;  // hot-key references
   NotifyHub hub_;            // observers, notify procs and requested windows

@@ -94,6 +94,7 @@ class X11 final : public Backend {
   void capture_window(Wid wid, int width, int height, std::function<void(CaptureResult)> done) override;
   void capture_display(uint32_t display, std::vector<Wid> including, int width, int height,
                        std::function<void(CaptureResult)> done) override;
+  double seconds_since_input() override;
   void own_window_level(Wid own, int32_t level) override;
   void own_window_below(Wid own, Wid target) override;
   bool own_window_frame(Wid own, const Image& frame) override;
@@ -200,6 +201,7 @@ class X11 final : public Backend {
   std::optional<xcb_keycode_t> keycode_for_vk(uint16_t vk);
 
   // capture.cpp
+  class Reader;  // pixels of drawables, owned by the capture thread
   void capture_loop();
 
   // system.cpp
@@ -247,7 +249,7 @@ class X11 final : public Backend {
   bool closing_ = false, tap_running_ = false;
 
   // Captures run on one worker thread, in order.
-  std::deque<Task> captures_;
+  std::deque<std::function<void(Reader&)>> captures_;
   std::condition_variable capture_wake_;
 
   std::thread events_, capturer_;

@@ -33,6 +33,7 @@ TEST(CliTest, OnlyTheFirstArgumentIsAFlag) {
       {{"--screen-access"}, cli::Kind::ScreenAccess},
       {{"--shot-panel", "/tmp/x"}, cli::Kind::ShotPanel},
       {{"--shot-panel"}, cli::Kind::ShotPanel},  // the missing directory stops later
+      {{"--shot-panel-live", "/tmp/x"}, cli::Kind::ShotPanelLive},
       {{"--focus", "812", "77"}, cli::Kind::Focus},
       {{"--dump"}, cli::Kind::Dump},
       {{"--help"}, cli::Kind::Help},
