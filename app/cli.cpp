@@ -16,6 +16,7 @@ struct Flag {
 constexpr Flag FLAGS[] = {
     {"--bench", Kind::Bench},          {"--restore", Kind::Restore}, {"--screen-access", Kind::ScreenAccess},
     {"--shot-panel", Kind::ShotPanel}, {"--focus", Kind::Focus},     {"--dump", Kind::Dump},
+    {"--login-item", Kind::LoginItem}, {"--shot-settings", Kind::ShotSettings},
 };
 
 }  // namespace

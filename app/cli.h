@@ -17,6 +17,8 @@ enum class Kind : uint8_t {
   ShotPanel,     // --shot-panel <dir>: the off-screen panel images
   Focus,         // --focus <wid> [pid]: focus one window and report
   Dump,          // --dump: print the model and the entry lists, exit
+  LoginItem,     // --login-item: make sure the login item is registered, print its state, exit
+  ShotSettings,  // --shot-settings <dir>: the settings library's screens
 };
 
 struct Command {

@@ -12,7 +12,9 @@
 #include "app/diagnostics.h"
 #include "app/diagnostics_focus.h"
 #include "app/focus.h"
+#include "app/menu.h"
 #include "app/qt_main_queue.h"
+#include "app/settings.h"
 #include "app/shots.h"
 #include "core/log.h"
 #include "sys/port.h"
@@ -64,6 +66,10 @@ int main(int argc, char** argv) {
     const std::string dir = cli::shot_dir(command.operand());
     return shots::panel(QString::fromStdString(dir)) == 0 ? 0 : 1;
   }
+  if (command.kind == cli::Kind::ShotSettings) {  // the library draws from the preferences alone
+    settings::shoot(cli::shot_dir(command.operand()));
+    return 0;
+  }
   // Never destroyed: the restore guards (the exit handler, signal handlers, the fatal-error
   // hook) use the port until the process ends. The threads of the application (its
   // `Services`) and of `--focus` have ended before the command returns.
@@ -72,6 +78,10 @@ int main(int argc, char** argv) {
   switch (command.kind) {
     case cli::Kind::Restore: restore_system_switcher(); return 0;
     case cli::Kind::ScreenAccess: return sys::port().capture_preflight() ? 0 : 1;
+    case cli::Kind::LoginItem:
+      if (!menu::login_on()) menu::toggle_login();
+      std::printf("launch at login: %s\n", menu::login_on() ? "true" : "false");
+      return 0;
     case cli::Kind::Focus: {
       const std::vector<std::string> words(command.args.begin() + 1, command.args.end());
       focus::Focuser focuser;  // its thread ends with this scope
@@ -90,7 +100,8 @@ int main(int argc, char** argv) {
       return 0;
     case cli::Kind::Bench: return run(true, command.args);
     case cli::Kind::Run:
-    case cli::Kind::ShotPanel: break;
+    case cli::Kind::ShotPanel:
+    case cli::Kind::ShotSettings: break;
   }
   return run(false, command.args);
 }

@@ -73,6 +73,13 @@ void Controller::settingChanged() { call(changed_, code()); }
 
 int32_t Controller::code() const { return -2; }
 
+void Controller::report_closed_unless_shown() {
+  QPointer<Controller> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (self && !self->window_->isVisible() && self->closed_) self->closed_();
+  });
+}
+
 void Controller::window_will_close() {
   reopening_ = false;
   if (closed_) closed_();

@@ -32,6 +32,9 @@ class Controller : public QObject {
   void show();
   // Calls changed with the current code.
   void settingChanged();
+  // Calls closed from the event loop when the settings window is not visible: a library
+  // window other than the settings window has closed.
+  void report_closed_unless_shown();
   // The look-editor code: -2 while no look editor is open.
   int32_t code() const;
 

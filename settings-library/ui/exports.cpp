@@ -36,9 +36,11 @@ void mirvex_onboarding_show(mirvex_changed_fn changed, mirvex_closed_fn closed) 
   require_main_thread("mirvex_onboarding_show");
   init_log();
   // The first-run flow's window comes with its own module; the controller it reports through
-  // exists from here on, as it will then.
-  Controller::take_or_create(changed, closed);
+  // exists from here on, as it will then. Until then the flow ends at once, and the program
+  // hears that its window closed (from the event loop: the program is still in its call).
+  Controller& c = Controller::take_or_create(changed, closed);
   mirvex::log::log("onboarding: the first-run flow is not part of this build");
+  c.report_closed_unless_shown();
 }
 
 void mirvex_set_preview(mirvex_preview_fn provider) {
