@@ -108,16 +108,19 @@ const Library& lib() {
 
 bool loaded() { return LIB != nullptr; }
 
+// The library is called from the main queue, never while the caller holds the State: its
+// windows' events (a minimised window restored, say) reach the program's own handlers, which
+// take the State themselves.
 void show(State& s) {
   const Library& l = lib();
   open(s);
-  l.show(changed, closed);
+  sys::main_queue().post([show = l.show] { show(changed, closed); });
 }
 
 void onboard(State& s) {
   const Library& l = lib();
   open(s);
-  l.onboarding(changed, closed);
+  sys::main_queue().post([onboarding = l.onboarding] { onboarding(changed, closed); });
 }
 
 void debug_listen() {

@@ -43,8 +43,9 @@ bool loaded();
 
 // Opens the settings window (or the first-run flow): the front application remembered unless
 // it is this process, the current settings saved so both sides start from them, the
-// settings-open flag set, then the library's entry point with `changed` and `closed`. Main
-// thread only ("settings::show must run on the main thread").
+// settings-open flag set, then (posted to the main queue, so the caller may hold the State)
+// the library's entry point with `changed` and `closed`. Main thread only ("settings::show
+// must run on the main thread").
 void show(State& state);
 void onboard(State& state);
 // At launch with the `debug` preference: the controller made without a window, so the debug

@@ -34,6 +34,8 @@ struct QtApp {
       setenv("QT_QPA_PLATFORM", "offscreen", 1);
     argv[0] = program;  // only the program name: Qt must not consume our arguments
     app = std::make_unique<QApplication>(argc, argv);
+    // A background program: closing its settings window must not end it.
+    app->setQuitOnLastWindowClosed(false);
   }
 };
 

@@ -51,6 +51,8 @@ Controller::~Controller() {
 
 void Controller::show() {
   install_main_menu(*window_);
+  // Brought forward means out of the Dock too: a minimised window is restored.
+  if (window_->isMinimized()) window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
   if (!window_->isVisible()) window_->center();
   if (QGuiApplication::applicationState() != Qt::ApplicationActive && !reopening_) {
     reopening_ = true;

@@ -12,6 +12,7 @@
 #include <variant>
 #include <zlib.h>
 
+#include "app/snapshot.h"
 #include "app/update.h"
 #include "core/prefs.h"
 #include "spine_fixture.h"
@@ -82,6 +83,7 @@ class OpenTest : public SpineTest {
 TEST_F(OpenTest, OpeningSavesTheRecordAndClosingGivesFocusBack) {
   S->settings.delayMs = 90;
   settings::show(*S);
+  pump();
 
   ASSERT_NE(settings_window(), nullptr);
   EXPECT_TRUE(settings::loaded());
@@ -105,7 +107,9 @@ TEST_F(OpenTest, OpeningSavesTheRecordAndClosingGivesFocusBack) {
 TEST_F(OpenTest, OpeningAgainKeepsTheApplicationFirstRemembered) {
   sim.activate(11);
   settings::show(*S);
+  pump();
   settings::show(*S);  // already open: the remembered application stays the first one
+  pump();
   sim.activate(10);
   settings_window()->close();
   EXPECT_EQ(sim.desktop().front, 11);
@@ -113,6 +117,7 @@ TEST_F(OpenTest, OpeningAgainKeepsTheApplicationFirstRemembered) {
 
 TEST_F(OpenTest, AChangeReportedByTheLibraryIsAppliedAtOnce) {
   settings::show(*S);
+  pump();
   Defaults other;  // the library's store writes the same file
   other.set("delayMs", 40);
   other.set("menubarIcon", false);
@@ -120,6 +125,22 @@ TEST_F(OpenTest, AChangeReportedByTheLibraryIsAppliedAtOnce) {
   EXPECT_EQ(S->settings.delayMs, 40);
   EXPECT_FALSE(S->settings.menubarIcon);
   EXPECT_EQ(rec.input_applies, 1);  // the hot keys were registered again
+}
+
+TEST_F(OpenTest, ReopeningAMinimisedWindowFromAHandlerThatHoldsTheState) {
+  watch_own_windows();  // the program's own windows' minimise and restore reach the State
+  settings::show(*S);
+  pump();
+  QMainWindow* w = settings_window();
+  ASSERT_NE(w, nullptr);
+  w->setWindowState(Qt::WindowMinimized);
+  pump();
+  // As the switcher's settings key does: the State is held while the window is asked for; the
+  // restore's own handler runs afterwards, not inside.
+  with_state([](State& s) { settings::show(s); });
+  pump();
+  EXPECT_FALSE(w->isMinimized());
+  EXPECT_TRUE(w->isVisible());
 }
 
 TEST_F(OpenTest, OpeningOffTheMainThreadStops) {

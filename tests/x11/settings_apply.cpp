@@ -103,6 +103,10 @@ TEST(SettingsApply, AStoreWriteChangesTheRunningSwitcherAtOnce) {
 
   // The steps run inside the application's loop, once start-up is done.
   queue.post([&] {
+    // The settings window opens as the status item opens it: the program saves its record
+    // first, so the store starts from the program's values.
+    with_state([](State& s) { settings::show(s); });
+    EXPECT_TRUE(pump_until([] { return read_state<bool>([](State& s) { return s.settings_window_open; }); }, 3000));
     lib::Store store{Defaults()};
     store.onChange = [] { settings::changed(-2); };  // the controller's onChange
 
@@ -120,12 +124,12 @@ TEST(SettingsApply, AStoreWriteChangesTheRunningSwitcherAtOnce) {
     release();
 
     // Back on, with a long first-show delay: the session opens, the panel waits for the delay.
-    store.number("delayMs", 10).set(1496);
+    store.number("delayMs", 10).set(796);
     store.field("shortcuts", 0, "enabled", false).set(true);
-    EXPECT_EQ(read_state<int>([](State& s) { return static_cast<int>(s.settings.delayMs); }), 1500);
+    EXPECT_EQ(read_state<int>([](State& s) { return static_cast<int>(s.settings.delayMs); }), 800);
     summon();
     EXPECT_TRUE(pump_until(session_open, 3000)) << "no session after turning the shortcut back on";
-    EXPECT_FALSE(ever(panel_visible, 700)) << "the panel did not wait for the new delay";
+    EXPECT_FALSE(ever(panel_visible, 400)) << "the panel did not wait for the new delay";
     EXPECT_TRUE(pump_until(panel_visible, 3000)) << "the panel never showed";
     release();
     pump_until([] { return !session_open(); }, 3000);

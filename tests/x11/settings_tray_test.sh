@@ -55,7 +55,8 @@ shot() {
 }
 second_launch() {
   local out=$work/second.log
-  MIRVEX_STDERR=1 "$mirvex" >"$out" 2>&1
+  # Bounded: a launch that finds no running copy would start the application itself.
+  MIRVEX_STDERR=1 timeout 20 "$mirvex" >"$out" 2>&1
   grep -q "^launch: another mirvex is running, exiting$" "$out" && ok "the second launch exits" ||
     { fail "second launch: $(cat "$out")"; }
 }
@@ -82,7 +83,7 @@ click)
 
   # Closed with its own Close Window (Ctrl+W): the window goes, the program stays.
   xdotool windowactivate --sync "$w" 2>/dev/null
-  xdotool key --window "$w" ctrl+w
+  xdotool key ctrl+w
   wait_for '[ -z "$(settings_window)" ]' && ok "Close Window closes it" || fail "the window stayed"
   sleep 0.3
   kill -0 "$mirvex_pid" 2>/dev/null && ok "mirvex keeps running in the background" || fail "mirvex ended"
@@ -96,7 +97,11 @@ click)
   wait_for '[ -n "$(settings_window)" ]' && ok "and brings it back when minimised" || fail "stays minimised"
   ;;
 hidden)
-  start_mirvex -menubarIcon 0
+  # Stored, as the settings window stores it.
+  mkdir -p "$XDG_CONFIG_HOME/mirvex"
+  printf '%s\n' '<?xml version="1.0" encoding="UTF-8"?>' '<plist version="1.0"><dict>' \
+    '<key>menubarIcon</key><false/>' '</dict></plist>' >"$XDG_CONFIG_HOME/mirvex/org.mirvex.mirvex.plist"
+  start_mirvex
   sleep 1
   [ -z "$(docked_icon)" ] && ok "no status item with menubarIcon off" || fail "an icon is docked"
   second_launch
