@@ -22,6 +22,7 @@ void draw_symbol(QPainter& p, std::string_view symbol) {
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::white);
     QPainterPath gear;
+    gear.setFillRule(Qt::WindingFill);  // the teeth overlap the body: one shape, no holes
     for (int i = 0; i < 8; ++i) {
       QPainterPath tooth;
       tooth.addRoundedRect(QRectF(-1.5, -7, 3, 4), 0.8, 0.8);
