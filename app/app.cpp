@@ -18,6 +18,7 @@
 #include "app/capture.h"
 #include "app/focus.h"
 #include "app/input.h"
+#include "app/menu.h"
 #include "app/restore.h"
 #include "app/takeover.h"
 #include "app/summon.h"
@@ -25,7 +26,9 @@
 #include "app/panel.h"
 #include "app/panel_screen.h"
 #include "app/private.h"
+#include "app/settings.h"
 #include "app/snapshot.h"
+#include "app/update.h"
 #include "app/ws.h"
 #include "core/entry_list.h"
 #include "core/log.h"
@@ -264,6 +267,14 @@ Hooks connected_hooks(const std::shared_ptr<Panel>& panel, Services& services) {
   h.wants_background = mirvex::wants_background;
   h.capture_pass = background_tick;
   h.evict = mirvex::evict;
+
+  h.menu_install = menu::install;
+  h.menu_set_visible = menu::set_visible;
+  h.updater_start = update::start;
+  h.open_settings = settings::show;
+  h.debug_listen = settings::debug_listen;
+  // Fired while the start-up holds the State, which opening a library window needs: so later.
+  h.onboarding_start = [] { sys::main_queue().post([] { with_state(settings::onboard); }); };
   return h;
 }
 
@@ -307,6 +318,8 @@ bool start(Launch launch) {
   // 2.
   if (!bench && port.claim_instance(BUNDLE_ID)) {
     log::log("launch: another mirvex is running, exiting");
+    // The running copy opens its settings, as a reopen of the application does.
+    port.reopen_instance(BUNDLE_ID);
     return false;
   }
 

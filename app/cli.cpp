@@ -24,13 +24,15 @@ struct Flag {
 constexpr Flag FLAGS[] = {
     {"--help", Kind::Help, "", "print this help and exit"},
     {"-h", Kind::Help, "", "the same as --help"},
-    {"--version", Kind::Version, "", "print the version and exit"},
+    {"--version", Kind::Version, "", "print the version and where the settings library is, then exit"},
     {"--dump", Kind::Dump, "", "print the window model and the entry lists of every shortcut, then exit"},
     {"--focus", Kind::Focus, "<wid> [pid]", "bring one window to the front and report how it went"},
     {"--bench", Kind::Bench, "", "time summoning the panel on the current desktop and print the figures"},
     {"--shot-panel", Kind::ShotPanel, "<dir>", "render the panel's pictures (every style, light and dark) to <dir>"},
     {"--shot-panel-live", Kind::ShotPanelLive, "<dir>",
      "show the real panel in a screen corner of the X display, photograph it to <dir> and print each file"},
+    {"--shot-settings", Kind::ShotSettings, "<dir>", "render the settings window's panes (light and dark) to <dir>"},
+    {"--login-item", Kind::LoginItem, "", "make sure mirvex starts at login, print whether it does, and exit"},
     {"--screen-access", Kind::ScreenAccess, "", "exit 0 when window pictures may be taken, 1 otherwise"},
     {"--restore", Kind::Restore, "",
      "give the desktop's own switcher shortcuts back (after mirvex was killed) and exit"},
@@ -74,7 +76,7 @@ void print_help(std::ostream& out) {
 
 std::optional<std::string> unsupported_session(Kind kind, const char* display, const char* wayland, const char* sim) {
   const auto set = [](const char* v) { return v && *v; };
-  if (kind == Kind::ShotPanel || set(sim) || set(display) || !set(wayland)) return std::nullopt;
+  if (kind == Kind::ShotPanel || kind == Kind::ShotSettings || set(sim) || set(display) || !set(wayland)) return std::nullopt;
   return std::string(
       "this is a Wayland session without an X server; mirvex switches X11 windows and needs an X11 session "
       "(choose one at the login screen)");

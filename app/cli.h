@@ -22,6 +22,8 @@ enum class Kind : uint8_t {
   Dump,           // --dump: print the model and the entry lists, exit
   Help,           // --help, -h: print the usage, exit
   Version,        // --version: print the version, exit
+  LoginItem,      // --login-item: make sure the login item is registered, print its state, exit
+  ShotSettings,   // --shot-settings <dir>: the settings library's screens
 };
 
 struct Command {
@@ -46,7 +48,7 @@ void print_help(std::ostream& out);
 
 // Why this session cannot run the command, or nothing when it can: a Wayland session without
 // an X server has no windows mirvex can switch (the simulated desktop and the off-screen
-// pictures need no server). The arguments are the values of DISPLAY, WAYLAND_DISPLAY and
+// pictures of the panel and the settings need no server). The arguments are the values of DISPLAY, WAYLAND_DISPLAY and
 // MIRVEX_SIM (null when unset).
 std::optional<std::string> unsupported_session(Kind kind, const char* display, const char* wayland, const char* sim);
 

@@ -32,6 +32,14 @@ QPainterPath unit_symbol(std::string_view name, double w) {
     p.lineTo(0.8, 0.5);
     return stroked(p, w * 1.1);
   }
+  if (name == "rectangle.stack") {  // the status item: three stacked cards
+    p.addRoundedRect(QRectF(0.12, 0.38, 0.76, 0.5), 0.09, 0.09);
+    p.moveTo(0.2, 0.26);
+    p.lineTo(0.8, 0.26);
+    p.moveTo(0.3, 0.14);
+    p.lineTo(0.7, 0.14);
+    return stroked(p, w);
+  }
   if (name == "magnifyingglass") {
     p.addEllipse(QPointF(0.42, 0.42), 0.29, 0.29);
     p.moveTo(0.64, 0.64);

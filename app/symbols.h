@@ -1,6 +1,7 @@
 // The panel's symbols, drawn as our own vector paths. Names follow the system symbol names
 // the panel asks for ("magnifyingglass", "minus", "eye.slash.fill",
-// "arrow.up.left.and.arrow.down.right"); an unknown name gives an empty path.
+// "arrow.up.left.and.arrow.down.right") and the status item's ("rectangle.stack"); an unknown
+// name gives an empty path.
 #pragma once
 
 #include <QPainterPath>

@@ -12,7 +12,9 @@
 #include "app/diagnostics.h"
 #include "app/diagnostics_focus.h"
 #include "app/focus.h"
+#include "app/menu.h"
 #include "app/qt_main_queue.h"
+#include "app/settings.h"
 #include "app/shots.h"
 #include "app/takeover.h"
 #include "core/log.h"
@@ -38,6 +40,8 @@ struct QtApp {
       argv[argc++] = std::getenv("DISPLAY") ? xcb : offscreen;
     }
     app = std::make_unique<QApplication>(argc, argv);
+    // A background program: closing its settings window must not end it.
+    app->setQuitOnLastWindowClosed(false);
   }
 };
 
@@ -69,7 +73,10 @@ int main(int argc, char** argv) {
   const cli::Command command = cli::parse(argc, argv);
   switch (command.kind) {
     case cli::Kind::Help: cli::print_help(std::cout); return 0;
-    case cli::Kind::Version: std::cout << "mirvex " << cli::version() << "\n"; return 0;
+    case cli::Kind::Version:
+      std::cout << "mirvex " << cli::version() << "\nsettings library: " << settings::locate().value_or("not found")
+                << "\n";
+      return 0;
     default: break;
   }
   if (auto why = cli::unsupported_session(command.kind, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
@@ -82,6 +89,10 @@ int main(int argc, char** argv) {
     const std::string dir = cli::shot_dir(command.operand());
     return shots::panel(QString::fromStdString(dir)) == 0 ? 0 : 1;
   }
+  if (command.kind == cli::Kind::ShotSettings) {  // the library draws from the preferences alone
+    settings::shoot(cli::shot_dir(command.operand()));
+    return 0;
+  }
   // Never destroyed: the restore guards (the exit handler, signal handlers, the fatal-error
   // hook) use the port until the process ends. The threads of the application (its
   // `Services`) and of `--focus` have ended before the command returns.
@@ -93,6 +104,10 @@ int main(int argc, char** argv) {
       takeover::restore_saved();
       return 0;
     case cli::Kind::ScreenAccess: return sys::port().capture_preflight() ? 0 : 1;
+    case cli::Kind::LoginItem:
+      if (!menu::login_on()) menu::toggle_login();
+      std::printf("launch at login: %s\n", menu::login_on() ? "true" : "false");
+      return 0;
     case cli::Kind::Focus: {
       const std::vector<std::string> words(command.args.begin() + 1, command.args.end());
       focus::Focuser focuser;  // its thread ends with this scope
@@ -117,7 +132,8 @@ int main(int argc, char** argv) {
     case cli::Kind::Run:
     case cli::Kind::ShotPanel:
     case cli::Kind::Help:
-    case cli::Kind::Version: break;
+    case cli::Kind::Version:
+    case cli::Kind::ShotSettings: break;
   }
   return run(false, command.args);
 }

@@ -81,6 +81,8 @@ inline constexpr const char* ACTIVATED = "NSWorkspaceDidActivateApplicationNotif
 inline constexpr const char* HIDDEN = "NSWorkspaceDidHideApplicationNotification";
 inline constexpr const char* UNHIDDEN = "NSWorkspaceDidUnhideApplicationNotification";
 inline constexpr const char* SPACE_CHANGED = "NSWorkspaceActiveSpaceDidChangeNotification";
+// The application was launched again while it runs (the platform's reopen event); no app.
+inline constexpr const char* REOPEN = "NSApplicationShouldHandleReopen";
 }  // namespace note
 
 // `app` is absent when the notification carries no running application (no user info, no
@@ -300,6 +302,10 @@ class Backend {
   // pid of another running process of `bundle_id` that holds the claim (-1 when its pid cannot
   // be told), or none once this process holds it.
   virtual std::optional<Pid> claim_instance(std::string_view bundle_id) = 0;
+  // After `claim_instance` found another instance: asks it to handle a reopen, which it sees as
+  // the workspace notification `note::REOPEN` on its main queue. False when there is no
+  // instance to ask or the request could not be sent.
+  virtual bool reopen_instance(std::string_view bundle_id) { return false; }
   virtual bool process_exists(Pid pid) = 0;
   // Starts a program; `exited` (if given) runs on a backend thread with the exit status.
   virtual bool spawn(const std::string& program, const std::vector<std::string>& args,

@@ -11,7 +11,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 DESTDIR=$root cmake --install "$build" --prefix /usr >/dev/null || fail "cmake --install"
 usr=$root/usr
-for f in bin/mirvex share/applications/org.mirvex.mirvex.desktop share/metainfo/org.mirvex.mirvex.metainfo.xml \
+for f in bin/mirvex lib/mirvex/libmirvex_settings.so share/applications/org.mirvex.mirvex.desktop share/metainfo/org.mirvex.mirvex.metainfo.xml \
          share/icons/hicolor/scalable/apps/org.mirvex.mirvex.svg share/icons/hicolor/48x48/apps/org.mirvex.mirvex.png \
          share/man/man1/mirvex.1.gz share/doc/mirvex/copyright share/doc/mirvex/changelog.gz; do
   [ -s "$usr/$f" ] || fail "not installed: $f"
@@ -19,7 +19,9 @@ done
 
 version=$(env -u DISPLAY "$usr/bin/mirvex" --version) || fail "--version exited $?"
 echo "$version"
-echo "$version" | grep -Eq '^mirvex [0-9]+\.[0-9]+\.[0-9]+$' || fail "--version printed: $version"
+echo "$version" | head -1 | grep -Eq '^mirvex [0-9]+\.[0-9]+\.[0-9]+$' || fail "--version printed: $version"
+[ "$(echo "$version" | sed -n 's/^settings library: //p')" = "$usr/lib/mirvex/libmirvex_settings.so" ] ||
+  fail "the installed program does not find its installed settings library"
 "$usr/bin/mirvex" --help | grep -q -- '--shot-panel <dir>' || fail "--help lacks --shot-panel"
 
 desktop-file-validate "$usr/share/applications/org.mirvex.mirvex.desktop" || fail "desktop-file-validate"

@@ -1204,6 +1204,10 @@ void Sim::set_hotkey_handler_status(int32_t status) {
   hotkey_handler_status_ = status;
 }
 
+void Sim::reopen() {
+  change([&](Outbox& out) { hub_.workspace_note(out, note::REOPEN, std::nullopt); });
+}
+
 void Sim::set_secure_input(bool on) {
   std::lock_guard lock(mu_);
   secure_input_ = on;
@@ -1420,6 +1424,13 @@ std::optional<Pid> Sim::claim_instance(std::string_view bundle_id) {
   for (const App& a : d_.apps)
     if (a.bundle_id == bundle_id && a.pid != self) return a.pid;
   return std::nullopt;
+}
+
+bool Sim::reopen_instance(std::string_view bundle_id) {
+  if (!claim_instance(bundle_id)) return false;
+  std::lock_guard lock(mu_);
+  ++journal_.reopen_requests;
+  return true;
 }
 
 bool Sim::process_exists(Pid pid) {

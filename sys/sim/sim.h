@@ -55,6 +55,7 @@ struct Journal {
   int ax_prompts = 0;
   int capture_requests = 0;
   std::vector<std::tuple<Wid, int, int>> captures;  // capture_window: (window, width, height)
+  int reopen_requests = 0;  // reopen_instance calls that found an instance
   bool screen_locked = false;
   std::vector<std::pair<std::string, std::string>> notifications;  // notify_user: title, body
 };
@@ -106,6 +107,8 @@ class Sim final : public Backend {
   void fail_hotkey(uint32_t keycode, uint32_t modifiers, int32_t status);
   void set_hotkey_handler_status(int32_t status);  // what installing the handler answers
   void set_secure_input(bool on);
+  // Another launch asks this instance to reopen: the workspace notification note::REOPEN.
+  void reopen();
   void set_modifier_flags(uint64_t flags);
   void set_key_repeat(KeyRepeat repeat);
   // The system disables the tap: the callback sees an event of type `reason` (a Disabled
@@ -209,6 +212,9 @@ class Sim final : public Backend {
   void own_window_frame_clear(Wid own) override;
   Pid self_pid() override;
   std::optional<Pid> claim_instance(std::string_view bundle_id) override;
+  // Journals the request when the scenario lists another instance (the scenario's instance
+  // does not run, so nothing is delivered).
+  bool reopen_instance(std::string_view bundle_id) override;
   bool process_exists(Pid pid) override;
   bool spawn(const std::string& program, const std::vector<std::string>& args,
              std::function<void(int status)> exited) override;

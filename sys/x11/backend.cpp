@@ -123,6 +123,23 @@ bool X11::claim_instance() {
   return now && now->owner == own_;  // lost a race with another copy starting at once
 }
 
+bool X11::reopen_instance(std::string_view) {
+  xcb_connection_t* c = conn_.c();
+  const xcb_atom_t sel = conn_.intern("_MIRVEX_" + std::to_string(::getuid()));
+  auto owner = own(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, sel), nullptr));
+  if (!owner || owner->owner == XCB_NONE || owner->owner == own_) return false;
+  xcb_client_message_event_t ev{};
+  ev.response_type = XCB_CLIENT_MESSAGE;
+  ev.format = 32;
+  ev.window = owner->owner;
+  ev.type = conn_.atom(MIRVEX_REOPEN);
+  // No event mask: the event goes to the client that created the window, the running instance.
+  xcb_send_event(c, 0, owner->owner, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
+  // A round trip, so the request has reached the server before this process may exit.
+  free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  return true;
+}
+
 bool X11::compositing() {
   xcb_connection_t* c = conn_.c();
   auto owner = own(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, compositor_selection_), nullptr));
@@ -160,6 +177,12 @@ void X11::event_loop() {
 
 void X11::handle(const xcb_generic_event_t* ev, Outbox& out) {
   switch (ev->response_type & 0x7f) {
+    case XCB_CLIENT_MESSAGE: {
+      const auto* e = reinterpret_cast<const xcb_client_message_event_t*>(ev);
+      if (e->window == own_ && e->type == conn_.atom(MIRVEX_REOPEN))
+        hub_.workspace_note(out, note::REOPEN, std::nullopt);
+      break;
+    }
     case XCB_PROPERTY_NOTIFY: {
       const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(ev);
       if (e->window == own_) {

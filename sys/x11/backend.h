@@ -39,6 +39,9 @@ class X11 final : public Backend {
   std::optional<Pid> claim_instance(std::string_view bundle_id) override {
     return claim_instance() ? std::nullopt : std::optional<Pid>(-1);
   }
+  // A _MIRVEX_REOPEN client message to the selection owner's window; its backend raises
+  // note::REOPEN.
+  bool reopen_instance(std::string_view bundle_id) override;
 
   std::string_view name() const override { return "x11"; }
   std::optional<Value> window_list(uint32_t options, Wid relative_to) override;

@@ -50,6 +50,7 @@ constexpr std::array<const char*, ATOM_COUNT> ATOM_NAMES = {
     "UTF8_STRING",
     "_MIRVEX_WAKE",
     "_MIRVEX_STAMP",
+    "_MIRVEX_REOPEN",
 };
 
 // Owns an xcb reply.

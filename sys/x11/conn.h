@@ -56,6 +56,7 @@ enum Atom : size_t {
   UTF8_STRING,
   MIRVEX_WAKE,
   MIRVEX_STAMP,
+  MIRVEX_REOPEN,
   ATOM_COUNT
 };
 

@@ -1,0 +1,12 @@
+// The main menu, as the settings window's menu bar: "mirvex" (Close Window, Quit mirvex) and
+// "Edit" (the standard editing commands, sent to the focused widget).
+#pragma once
+
+class QMainWindow;
+
+namespace mirvex::lib {
+
+// Fills the window's menu bar when it is still empty.
+void install_main_menu(QMainWindow& window);
+
+}  // namespace mirvex::lib

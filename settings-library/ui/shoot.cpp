@@ -1,0 +1,62 @@
+#include "ui/shoot.h"
+
+#include <QDir>
+#include <QImage>
+#include <QSaveFile>
+#include <QStyle>
+#include <QStyleFactory>
+#include <cstdio>
+#include <memory>
+
+#include "ui/appearance.h"
+#include "ui/main_menu.h"
+#include "ui/settings_window.h"
+
+namespace mirvex::lib {
+
+namespace {
+
+constexpr double SCALE = 2;  // the density people look at screenshots in
+
+// Renders a window off screen (never mapped) through the raster painter into a PNG.
+bool capture(QWidget& window, const QString& path) {
+  window.setAttribute(Qt::WA_DontShowOnScreen);
+  window.show();  // lays the window out without putting it on a screen
+  QImage img(window.size() * SCALE, QImage::Format_ARGB32_Premultiplied);
+  bool ok = !img.isNull();
+  if (ok) {
+    img.setDevicePixelRatio(SCALE);
+    img.fill(window.palette().color(QPalette::Window));
+    window.render(&img, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    QSaveFile file(path);
+    ok = file.open(QIODevice::WriteOnly) && img.save(&file, "PNG") && file.commit();
+  }
+  window.hide();
+  std::printf("%s %s\n", ok ? "wrote" : "FAILED", path.toLocal8Bit().constData());
+  std::fflush(stdout);
+  return ok;
+}
+
+}  // namespace
+
+int shoot(const QString& dir) {
+  int failed = 0;
+  QStyle* fusion = QStyleFactory::create("Fusion");  // owned by the windows' style, below
+  std::unique_ptr<QStyle> style(fusion);
+  for (const PaneInfo& pane : PANES)
+    for (const Appearance& a : {light_appearance(), dark_appearance()}) {
+      SettingsWindow window(pane.pane);
+      if (style) {
+        window.setStyle(style.get());
+        for (QWidget* child : window.findChildren<QWidget*>()) child->setStyle(style.get());
+      }
+      window.setPalette(a.palette);
+      install_main_menu(window);
+      window.resize(WINDOW_WIDTH, WINDOW_HEIGHT);
+      const QString name = QString("%1-%2.png").arg(QString::fromUtf8(pane.raw.data(), pane.raw.size()), a.name);
+      if (!capture(window, QDir(dir).filePath(name))) ++failed;
+    }
+  return failed;
+}
+
+}  // namespace mirvex::lib
