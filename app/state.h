@@ -122,6 +122,10 @@ struct State {
   std::unordered_map<Pid, std::shared_ptr<const void>> panel_icons;
   std::shared_ptr<Panel> panel;  // none in tests that do not draw
   Summon summon;
+  // The application an app hotkey listed, and its entries until the switcher's builder takes
+  // them (app/app_hotkeys.h).
+  std::optional<Pid> app_list_pid;
+  std::optional<std::vector<Item>> app_list;
 
   // The focus border: the window it outlines, whether it shows, whether it is held.
   std::optional<Wid> border_target;
