@@ -34,53 +34,53 @@ std::string first_text(const std::vector<Item>& items) {
 
 void open_app(State& s, const std::string& bundle_id, size_t position) {
   sys::Backend& port = sys::port();
-  std::optional<sys::AppInfo> running;
-  for (sys::AppInfo& a : port.running_apps())
-    if (a.bundle_id == bundle_id && !a.terminated) {
-      running = std::move(a);
-      break;
-    }
-  if (!running) {
+  // One application may run as several processes (every xterm window has its own): all of
+  // them are its windows, the first one found names it.
+  std::vector<Pid> pids;
+  for (const sys::AppInfo& a : port.running_apps())
+    if (a.bundle_id == bundle_id && !a.terminated) pids.push_back(a.pid);
+  if (pids.empty()) {
     if (std::optional<std::string> path = port.app_path_for_bundle_id(bundle_id)) port.open_url(*path);
     else log::log(fmt::format("app hotkey: {} is not installed", bundle_id));
     return;
   }
 
-  const Pid pid = running->pid;
+  const Pid pid = pids.front();
   const Pid front = apps::frontmost_pid();
+  const bool in_front = std::find(pids.begin(), pids.end(), front) != pids.end();
   const size_t slot = s.settings.shortcuts.size() + position;
   const std::optional<Session>& session = s.switcher.session();
   if (session && session->slot != slot) return;
 
   const bool open = session.has_value();
-  std::vector<Item> items = app_entries(s, pid);
+  std::vector<Item> items = app_entries(s, pids);
   const auto windows = std::count_if(items.begin(), items.end(),
                                      [](const Item& i) { return std::holds_alternative<entry::Window>(i.entry); });
   log::log(fmt::format("app hotkey: {} pid={} front={} windows={} open={} first={}", bundle_id, pid, front, windows,
                        open, first_text(items)));
   if (open || windows > 1) {
     if (!open) {
-      s.app_list_pid = pid;
+      s.app_list_pids = pids;
       s.app_list = std::move(items);
     }
-    on_input(s, in::AppHotkey{pid == front, slot}, std::chrono::steady_clock::now());
+    on_input(s, in::AppHotkey{in_front, slot}, std::chrono::steady_clock::now());
     s.app_list.reset();
     return;
   }
 
-  s.app_list_pid.reset();
+  s.app_list_pids.clear();
   s.app_list.reset();
-  auto focus = [&s](const Entry& target) {
-    fire(s.hooks.focus, target, [](bool ok) { log::log(fmt::format("app hotkey: focus ok={}", ok)); });
-  };
   if (items.empty()) {
-    port.app_activate(pid);
+    port.app_activate(in_front ? front : pid);
     return;
   }
   const Entry& first = items.front().entry;
   const auto* window = std::get_if<entry::Window>(&first);
-  if (pid == front && window && !window->minimized) port.app_hide(pid);
-  else focus(first);
+  if (in_front && window && !window->minimized) {
+    for (const Pid p : pids) port.app_hide(p);
+    return;
+  }
+  fire(s.hooks.focus, first, [](bool ok) { log::log(fmt::format("app hotkey: focus ok={}", ok)); });
 }
 
 // Applications the commands over all applications consider: regular ones other than this
@@ -111,7 +111,7 @@ void app_hotkey(State& s, size_t position) {
   }
 }
 
-std::vector<Item> app_entries(State& s, Pid pid) {
+std::vector<Item> app_entries(State& s, const std::vector<Pid>& pids) {
   snapshot(s);
   ListContext cx;
   if (!s.settings.shortcuts.empty()) {
@@ -132,20 +132,21 @@ std::vector<Item> app_entries(State& s, Pid pid) {
   cx.shortcut.apps = 0;
   cx.visible_spaces = ws::visible_spaces();
   cx.user_spaces = ws::user_spaces();
-  cx.front_pid = pid;
+  cx.front_pid = pids.empty() ? -1 : pids.front();
   cx.own_pid = sys::port().self_pid();
   std::vector<Item> items;
-  auto app = s.model.apps.find(pid);
-  const std::string name = app == s.model.apps.end() ? std::string() : app->second.name;
-  for (Entry& e : list(s.model, cx))
-    if (entry_pid(e) == pid) items.push_back(Item{std::move(e), name});
+  for (Entry& e : list(s.model, cx)) {
+    const Pid pid = entry_pid(e);
+    if (std::find(pids.begin(), pids.end(), pid) == pids.end()) continue;
+    auto app = s.model.apps.find(pid);
+    items.push_back(Item{std::move(e), app == s.model.apps.end() ? std::string() : app->second.name});
+  }
   return items;
 }
 
 std::vector<Item> app_hotkey_items(State& s) {
   if (s.app_list) return std::exchange(s.app_list, std::nullopt).value();
-  if (s.app_list_pid) return app_entries(s, *s.app_list_pid);
-  return {};
+  return s.app_list_pids.empty() ? std::vector<Item>{} : app_entries(s, s.app_list_pids);
 }
 
 void system_command(std::string_view name) {

@@ -20,10 +20,11 @@ namespace mirvex {
 void app_hotkey(size_t position);
 void app_hotkey(State& state, size_t position);
 
-// The entries of application `pid`: a snapshot, then the first trigger slot's list with every
-// filter open (all Spaces, all screens, minimised, hidden and full-screen windows, every app),
-// kept to `pid`'s entries; each paired with the application's name.
-std::vector<Item> app_entries(State& state, Pid pid);
+// The entries of an application that runs as the processes `pids` (usually one; the first
+// names it): a snapshot, then the first trigger slot's list with every filter open (all
+// Spaces, all screens, minimised, hidden and full-screen windows, every app), kept to those
+// processes' entries; each paired with its application's name.
+std::vector<Item> app_entries(State& state, const std::vector<Pid>& pids);
 
 // The switcher's builder for an app-hotkey slot: the entries the hotkey just listed, or, for a
 // later refresh of the same session, that application's entries afresh.

@@ -124,7 +124,7 @@ struct State {
   Summon summon;
   // The application an app hotkey listed, and its entries until the switcher's builder takes
   // them (app/app_hotkeys.h).
-  std::optional<Pid> app_list_pid;
+  std::vector<Pid> app_list_pids;
   std::optional<std::vector<Item>> app_list;
 
   // The focus border: the window it outlines, whether it shows, whether it is held.

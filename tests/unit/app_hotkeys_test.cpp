@@ -115,6 +115,17 @@ TEST_F(AppHotkeyTest, ThreeWindowsOpenTheSwitcherOnThemAndRepeatedPressesStep) {
   EXPECT_EQ(entry_pid(focused[0]), 10);
 }
 
+TEST_F(AppHotkeyTest, AnAppRunningAsSeveralProcessesIsOneApplication) {
+  // Every xterm window is a process of its own, all with one application identifier.
+  State& s = use(desktop({app(10, "XTerm", "xterm"), app(11, "XTerm", "xterm"), app(20, "Mail")},
+                         {window(101, 10), window(111, 11), window(201, 20)}, 11));
+  s.settings.appHotkeys.push_back(AppHotkey{"xterm", "", 17, keys::MASK_COMMAND | keys::MASK_OPTION, true});
+  with_state([](State& st) { app_hotkey(st, 0); });
+  ASSERT_TRUE(s.session_active());
+  EXPECT_EQ(row_wids(), (std::vector<Wid>{101, 111}));
+  EXPECT_EQ(s.summon.selected, 1u) << "in front through its second process";
+}
+
 TEST_F(AppHotkeyTest, ARefreshOfAnAppSessionListsTheAppAfresh) {
   State& s = with({window(101, 10), window(102, 10), window(103, 10)}, 10, {"org.example.Terminal"});
   press(0);
