@@ -33,6 +33,7 @@ void on_exit() { restore(); }
 
 void on_terminate() {
   enable_system_switcher();
+  sys::port().restore_on_signal();
   if (PREVIOUS_TERMINATE) PREVIOUS_TERMINATE();
   std::abort();
 }
@@ -68,6 +69,7 @@ void restore() {
 
 void on_signal(int sig) {
   enable_system_switcher();
+  sys::port().restore_on_signal();
   ::sigaction(sig, &PREVIOUS[sig], nullptr);
   ::raise(sig);  // delivered when this handler returns, with the previous disposition
 }

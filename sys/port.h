@@ -242,6 +242,9 @@ class Backend {
   // and two data words (media keys: subtype 8, data1 = key << 16 | 0xA00 down or 0xB00 up).
   // False when nothing could be posted.
   virtual bool post_system_defined(int16_t subtype, uint64_t flags, int64_t data1, int64_t data2) { return false; }
+  // From a signal handler (async-signal-safe): undoes what the backend changed in the system
+  // that would outlive the process (the X11 hyper key's keymap). The home platform has nothing.
+  virtual void restore_on_signal() {}
   virtual uint64_t modifier_flags() = 0;             // HID system state
   virtual bool secure_input() = 0;
   virtual KeyRepeat key_repeat() = 0;

@@ -160,6 +160,7 @@ bool X11::spawn(const std::string& program, const std::vector<std::string>& args
 }
 
 std::optional<std::string> X11::run_output(const std::string& program, const std::vector<std::string>& args) {
+  if (program == "/usr/bin/hidutil") return hidutil(args);  // the hyper key (sys/x11/hyper.cpp)
   int fds[2];
   if (::pipe(fds) != 0) return std::nullopt;
   posix_spawn_file_actions_t fa;

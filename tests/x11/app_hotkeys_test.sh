@@ -52,9 +52,9 @@ DESKTOP
 prefs() {
   {
     echo '<?xml version="1.0" encoding="UTF-8"?>'
-    echo '<plist version="1.0"><dict><key>onboarded</key><true/><key>appHotkeys</key><array>'
+    echo "<plist version=\"1.0\"><dict><key>onboarded</key><true/>${extra:-}<key>appHotkeys</key><array>"
     echo '<dict><key>bundleId</key><string>xterm</string><key>code</key><integer>17</integer>'
-    echo '<key>mods</key><integer>2304</integer><key>label</key><string>T</string></dict>'
+    echo "<key>mods</key><integer>${xterm_mods:-2304}</integer><key>label</key><string>T</string></dict>"
     local codes=(18 19 20 21 23)  # the key codes of the digits 1 to 5
     local n=0
     for cmd in "$@"; do
@@ -200,6 +200,23 @@ logind)
   wait_for '[ "$(grep -vc ready "$work/logind.calls")" -ge 6 ]' || true
   check "logind asked" "GetSessionByPID Lock Suspend(true) GetSessionByPID Terminate Reboot(true) PowerOff(true)" \
     "$(grep -v ready "$work/logind.calls" | tr '\n' ' ' | sed 's/ $//')"
+  ;;
+hyper)
+  # Caps Lock becomes F18 while mirvex runs; held, it adds Control, Alt and Super to every key.
+  original=$(xmodmap -pke | grep '^keycode  66 ')
+  extra='<key>hyperKey</key><integer>1</integer>' xterm_mods=6400 prefs  # ⌃⌥⌘T
+  start_mirvex
+  wait_for 'xmodmap -pke | grep -q "^keycode  66 = F18"' || fail "Caps Lock not mapped to F18"
+  xdotool keydown F18
+  sleep 0.1
+  xdotool key t
+  sleep 0.1
+  xdotool keyup F18
+  wait_for '[ -n "$(xterms)" ]' || fail "Caps Lock + T did not fire the hyper hotkey"
+  kill -TERM "$(tail -1 "$pids")"
+  wait_for '! kill -0 "$(tail -1 "$pids")" 2>/dev/null' || fail "mirvex did not end"
+  sleep 0.2
+  check "the keymap is back after kill -TERM" "$original" "$(xmodmap -pke | grep '^keycode  66 ')"
   ;;
 esac
 
