@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "app/app_hotkeys.h"
 #include "app/apps.h"
 #include "app/ax.h"
 #include "app/bench.h"
@@ -258,6 +259,7 @@ Hooks connected_hooks(const std::shared_ptr<Panel>& panel, Services& services) {
   h.set_switcher_open = [&input](bool open) { input.set_session(open); };
   h.start_modifier_poll = [&input] { input.start_modifier_poll(); };
   h.stop_modifier_poll = [&input] { input.stop_modifier_poll(); };
+  h.register_app_hotkey = [&input] { input.set_app_handler([](size_t position) { app_hotkey(position); }); };
 
   h.panel_hide = [panel] { panel->hide(); };
   h.panel_set_badges = [panel](const Badges& badges) { panel->set_badges(badges); };

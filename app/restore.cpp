@@ -85,6 +85,7 @@ void on_exit() { restore(); }
 // are put back by a process of its own.
 void on_fatal() {
   enable_system_switcher();
+  sys::port().restore_on_signal();
   run_restore_command();
 }
 
@@ -141,6 +142,7 @@ void set_restore_command(std::vector<std::string> argv) {
 
 void on_signal(int sig) {
   enable_system_switcher();
+  sys::port().restore_on_signal();
   run_restore_command();
   ::sigaction(sig, &PREVIOUS[sig], nullptr);
   ::raise(sig);  // delivered when this handler returns, with the previous disposition

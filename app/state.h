@@ -131,6 +131,10 @@ struct State {
   std::shared_ptr<capture::Capture> capture;
   std::shared_ptr<Preview> preview;  // none where nothing is drawn
   Summon summon;
+  // The application an app hotkey listed, and its entries until the switcher's builder takes
+  // them (app/app_hotkeys.h).
+  std::vector<Pid> app_list_pids;
+  std::optional<std::vector<Item>> app_list;
 
   // The focus border: the window it outlines, whether it shows, whether it is held.
   std::optional<Wid> border_target;

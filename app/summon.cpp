@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "app/app.h"
+#include "app/app_hotkeys.h"
 #include "app/apps.h"
 #include "app/panel_screen.h"
 #include "app/snapshot.h"
@@ -196,7 +197,7 @@ void on_input(State& s, const Input& input, Instant arrived) {
 
 std::vector<Item> entries(State& s, size_t slot, Pid front_pid, std::optional<Rect> screen) {
   // App-hotkey slots list an application's windows by their own rules.
-  if (slot >= s.settings.shortcuts.size()) return {};
+  if (slot >= s.settings.shortcuts.size()) return app_hotkey_items(s);
   snapshot(s);
   ListContext cx;
   cx.screen = screen;

@@ -267,6 +267,13 @@ class Backend {
   // could not be taken. The home platform's tap needs nothing: the default does nothing.
   virtual bool tap_session(TapId tap, bool open) { return true; }
   virtual void post_key(const TapEvent& event) = 0;  // synthetic event, HID system state source
+  // A system-defined event (type 14) posted to the HID event tap: its subtype, modifier flags
+  // and two data words (media keys: subtype 8, data1 = key << 16 | 0xA00 down or 0xB00 up).
+  // False when nothing could be posted.
+  virtual bool post_system_defined(int16_t subtype, uint64_t flags, int64_t data1, int64_t data2) { return false; }
+  // From a signal handler (async-signal-safe): undoes what the backend changed in the system
+  // that would outlive the process (the X11 hyper key's keymap). The home platform has nothing.
+  virtual void restore_on_signal() {}
   virtual uint64_t modifier_flags() = 0;             // HID system state
   virtual bool secure_input() = 0;
   virtual KeyRepeat key_repeat() = 0;

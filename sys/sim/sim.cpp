@@ -1151,6 +1151,12 @@ void Sim::post_key(const TapEvent& event) {
   journal_.posted_keys.push_back(event);
 }
 
+bool Sim::post_system_defined(int16_t subtype, uint64_t flags, int64_t data1, int64_t data2) {
+  std::lock_guard lock(mu_);
+  journal_.system_events.push_back(Journal::SystemEvent{subtype, flags, data1, data2});
+  return true;
+}
+
 uint64_t Sim::modifier_flags() {
   std::lock_guard lock(mu_);
   return d_.modifier_flags;

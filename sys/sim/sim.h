@@ -40,6 +40,14 @@ struct Journal {
   std::map<Wid, SpaceId> own_spaces;    // SLSMoveWindowsToManagedSpace
   std::map<Wid, uint64_t> window_tags;  // SLSSetWindowTags
   std::vector<TapEvent> posted_keys;    // synthetic events
+  // System-defined events posted (media keys).
+  struct SystemEvent {
+    int16_t subtype = 0;
+    uint64_t flags = 0;
+    int64_t data1 = 0, data2 = 0;
+    bool operator==(const SystemEvent&) const = default;
+  };
+  std::vector<SystemEvent> system_events;
   std::vector<TapEvent> passed;         // events that reached the application
   int system_switcher = 0;              // key presses the system's own ⌘Tab took
   // Element numbers asked for by remote token, in order; consecutive numbers of one
@@ -196,6 +204,7 @@ class Sim final : public Backend {
   void tap_enable(TapId tap, bool on) override;
   bool tap_enabled(TapId tap) override;
   void post_key(const TapEvent& event) override;
+  bool post_system_defined(int16_t subtype, uint64_t flags, int64_t data1, int64_t data2) override;
   uint64_t modifier_flags() override;
   bool secure_input() override;
   KeyRepeat key_repeat() override;

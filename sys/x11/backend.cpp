@@ -1,4 +1,5 @@
 #include "sys/x11/backend.h"
+#include "sys/x11/linux_commands.h"
 
 #include <xcb/composite.h>
 #include <xcb/randr.h>
@@ -290,6 +291,8 @@ void X11::sync_clients(Outbox& out) {
   for (xcb_window_t w : added) xcb_change_window_attributes(c, w, XCB_CW_EVENT_MASK, &mask);
   auto props = conn_.props(added, true);
   const auto tops = conn_.tops(added);
+  std::vector<std::optional<DesktopApp>> installed;
+  for (const Props& p : props) installed.push_back(desktop_apps_.for_client(p.gtk_app_id, p.klass, p.instance));
   std::lock_guard lock(mu_);
   std::set<xcb_window_t> now(list.begin(), list.end());
   std::set<Pid> touched;
@@ -312,6 +315,7 @@ void X11::sync_clients(Outbox& out) {
     Client cl;
     cl.pid = owner_locked(p);
     cl.top = tops[i].value_or(0);
+    cl.app = std::move(installed[i]);
     cl.props = std::move(p);
     const Pid pid = cl.pid;
     clients_[added[i]] = std::move(cl);
@@ -412,9 +416,16 @@ AppInfo X11::info_locked(Pid pid) const {
   bool regular = false;
   for (const auto& [w, cl] : clients_) {
     if (cl.pid != pid) continue;
-    // The class names the application; a window without one its instance.
-    if (const std::string name = cl.props.klass.value_or(cl.props.instance.value_or("")); !a.name && !name.empty())
+    // An installed application is named by its desktop-file id; any other by the class, or
+    // for a window without one its instance.
+    if (cl.app && !a.name) {
+      a.name = cl.app->name;
+      a.bundle_id = cl.app->id;
+      a.bundle_path = cl.app->path;
+    } else if (const std::string name = cl.props.klass.value_or(cl.props.instance.value_or(""));
+               !a.name && !name.empty()) {
       a.name = a.bundle_id = name;
+    }
     regular = regular || layer(conn_, cl.props) == 0;
   }
   a.policy = regular ? Policy::Regular : Policy::Accessory;
@@ -891,8 +902,19 @@ PrivateFunctions X11::private_functions() {
         conn_.root_message(xcb_window_t(n->as_int64()), NET_WM_DESKTOP, {uint32_t(space - 1), 2, 0, 0, 0});
   };
   f.SLSSetWindowTags = [](Cid, Wid, uint64_t, int32_t) { return int32_t{0}; };
-  // The window-query group, the corner radii, the screen lock and the Dock notification have
-  // no X11 counterpart: their members stay empty.
+  // The screen lock is systemd-logind's (a blocking D-Bus call, made off the caller's thread);
+  // of the Dock's notifications only "show desktop" has a counterpart, _NET_SHOWING_DESKTOP.
+  f.SACLockScreenImmediate = [] {
+    std::thread([] { logind("Lock"); }).detach();
+    return int32_t{0};
+  };
+  f.CoreDockSendNotification = [this](const std::string& name, int32_t) {
+    if (name != "com.apple.showdesktop.awake") return int32_t{-1};
+    toggle_showing_desktop();
+    return int32_t{0};
+  };
+  // The window-query group and the corner radii have no X11 counterpart: their members stay
+  // empty.
   return f;
 }
 

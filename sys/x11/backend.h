@@ -12,6 +12,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -22,6 +23,8 @@
 #include "sys/notify_hub.h"
 #include "sys/port.h"
 #include "sys/x11/conn.h"
+#include "sys/x11/desktop_apps.h"
+#include "core/hyper_map.h"
 
 namespace mirvex::sys::x11 {
 
@@ -88,6 +91,8 @@ class X11 final : public Backend {
   bool tap_enabled(TapId tap) override;
   bool tap_session(TapId tap, bool open) override;
   void post_key(const TapEvent& event) override;
+  bool post_system_defined(int16_t subtype, uint64_t flags, int64_t data1, int64_t data2) override;
+  void restore_on_signal() override;
   uint64_t modifier_flags() override;
   bool secure_input() override { return false; }
   KeyRepeat key_repeat() override;
@@ -135,6 +140,13 @@ class X11 final : public Backend {
     Pid pid = 0;           // its application (see `owner_locked`); kept from the first read
     Props props;           // as last read; re-read when an event says it may have changed
     xcb_window_t top = 0;  // its frame (ancestor below the root); 0 until known
+    // Its installed application, found when it joined.
+    std::optional<DesktopApp> app;
+  };
+  // A home-platform script that reopens an application once its process has ended.
+  struct Reopen {
+    Pid pid = 0;
+    std::string path;
   };
   struct HotKey {
     xcb_keycode_t keycode;
@@ -210,6 +222,16 @@ class X11 final : public Backend {
   // system.cpp
   // The depth of our own window `w` (0 when it is gone), asked of the server once.
   uint8_t own_depth(xcb_window_t w);
+  // System commands (sys/x11/system.cpp): a home-platform command line run as its Linux
+  // counterpart, the reopen script, and _NET_SHOWING_DESKTOP toggled for "show desktop".
+  bool system_command(const std::string& name, std::function<void(int)> exited);
+  static std::optional<Reopen> reopen(const std::string& program, const std::vector<std::string>& args);
+  static bool reopen_after(const Reopen& r, std::function<void(int)> exited);
+  void toggle_showing_desktop();
+  // The key-mapping tool over the server's keymap (sys/x11/hyper.cpp); the hyper_ members.
+  std::optional<std::string> hidutil(const std::vector<std::string>& args);
+  void map_hyper_locked(xcb_keysym_t physical);  // with hyper_mu_ held
+  void unmap_hyper_locked();
 
   MainQueue& queue_;
   Conn conn_;
@@ -221,7 +243,18 @@ class X11 final : public Backend {
   std::set<xcb_window_t> dirty_;          // clients to re-read
   std::vector<Pid> app_order_;            // running applications in launch order
   std::map<std::string, Pid> stand_ins_;  // by machine and WM_CLASS
-  const std::string host_;                // this machine's name, as clients give it in WM_CLIENT_MACHINE
+  DesktopApps desktop_apps_;              // thread-safe on its own
+  // The hyper key: the pairs last set (hyper_mu_), the remapped key and its own symbols and
+  // whether it is held (mu_), the restoration ready for a signal handler.
+  std::mutex hyper_mu_;
+  std::vector<hyper::Pair> hyper_pairs_;
+  xcb_keycode_t hyper_keycode_ = 0;
+  std::vector<xcb_keysym_t> hyper_original_;
+  bool hyper_held_ = false;
+  xcb_connection_t* hyper_guard_ = nullptr;
+  std::atomic<const std::vector<uint8_t>*> hyper_restore_{nullptr};
+  std::unique_ptr<std::vector<uint8_t>> hyper_restore_owned_;
+  const std::string host_;  // this machine's name, as clients give it in WM_CLIENT_MACHINE
   xcb_window_t active_ = 0;
   std::optional<uint32_t> desktop_;
   uint32_t desktops_ = 1;                            // _NET_NUMBER_OF_DESKTOPS

@@ -51,6 +51,8 @@ constexpr std::array<const char*, ATOM_COUNT> ATOM_NAMES = {
     "_MIRVEX_WAKE",
     "_MIRVEX_STAMP",
     "_MIRVEX_REOPEN",
+    "_GTK_APPLICATION_ID",
+    "_NET_SHOWING_DESKTOP",
 };
 
 // Owns an xcb reply.
@@ -151,7 +153,7 @@ std::vector<Props> Conn::props(const std::vector<xcb_window_t>& windows, bool ow
     xcb_get_geometry_cookie_t geometry;
     xcb_translate_coordinates_cookie_t origin;
     std::optional<xcb_res_query_client_ids_cookie_t> client;
-    std::optional<xcb_get_property_cookie_t> machine;
+    std::optional<xcb_get_property_cookie_t> machine, gtk_app_id;
   };
   auto get = [this](xcb_window_t w, xcb_atom_t a, uint32_t longs = 64) {
     return xcb_get_property(c_, 0, w, a, XCB_GET_PROPERTY_TYPE_ANY, 0, longs);
@@ -174,6 +176,7 @@ std::vector<Props> Conn::props(const std::vector<xcb_window_t>& windows, bool ow
                               xcb_get_geometry(c_, w),
                               xcb_translate_coordinates(c_, w, root(), 0, 0),
                               {},
+                              {},
                               {}});
   if (owner)
     for (size_t i = 0; i < windows.size(); ++i) {
@@ -181,6 +184,7 @@ std::vector<Props> Conn::props(const std::vector<xcb_window_t>& windows, bool ow
       const xcb_res_client_id_spec_t spec{windows[i], XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
       if (res_) cookies[i].client = xcb_res_query_client_ids(c_, 1, &spec);
       cookies[i].machine = get(windows[i], XCB_ATOM_WM_CLIENT_MACHINE, 64);
+      cookies[i].gtk_app_id = get(windows[i], atoms_[GTK_APPLICATION_ID], 64);
     }
   std::vector<Props> out(windows.size());
   auto prop = [this](xcb_get_property_cookie_t k) { return own(xcb_get_property_reply(c_, k, nullptr)); };
@@ -223,6 +227,7 @@ std::vector<Props> Conn::props(const std::vector<xcb_window_t>& windows, bool ow
               xcb_res_client_id_value_value_length(it.data) == 1)
             p.client_pid = *xcb_res_client_id_value_value(it.data);
     if (k.machine) p.machine = text(prop(*k.machine).get());
+    if (k.gtk_app_id) p.gtk_app_id = text(prop(*k.gtk_app_id).get());
   }
   return out;
 }

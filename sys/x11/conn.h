@@ -57,6 +57,8 @@ enum Atom : size_t {
   MIRVEX_WAKE,
   MIRVEX_STAMP,
   MIRVEX_REOPEN,
+  GTK_APPLICATION_ID,
+  NET_SHOWING_DESKTOP,
   ATOM_COUNT
 };
 
@@ -73,6 +75,8 @@ struct Props {
   // without the extension) and WM_CLIENT_MACHINE.
   std::optional<uint32_t> client_pid;
   std::optional<std::string> machine;
+  // _GTK_APPLICATION_ID, read with the owner: the desktop-file id of a GTK application.
+  std::optional<std::string> gtk_app_id;
   bool exists = false;    // the window answered at all
   bool viewable = false;  // map state
   bool mapped = false;    // mapped, though maybe inside an unmapped frame

@@ -111,8 +111,14 @@ int32_t X11::hotkey_unregister(HotKeyRef ref) {
 bool X11::handle_key(const xcb_key_press_event_t* ev, bool press) {
   std::lock_guard lock(mu_);
   const xcb_keysym_t sym = xcb_key_symbols_get_keysym(syms_, ev->detail, 0);
-  const uint16_t vk = vk_for_keysym(sym).value_or(NO_VK);
-  if (session_ && tap_on_ && tap_callback_) {
+  // The hyper key: F18 whatever the symbols cached so far; while it is held the keyboard is
+  // ours (its passive grab), and keys go to the tap as in a session.
+  const bool hyper_key = hyper_keycode_ && ev->detail == hyper_keycode_;
+  const uint16_t vk = hyper_key ? uint16_t(keys::F18) : vk_for_keysym(sym).value_or(NO_VK);
+  if (hyper_key && press) hyper_held_ = true;
+  const bool routed = session_ || hyper_held_;
+  if (hyper_key && !press) hyper_held_ = false;
+  if (routed && tap_on_ && tap_callback_) {
     TapEvent t;
     t.keycode = vk;
     uint64_t flags = flags_for_x_state(ev->state);  // the state before this event

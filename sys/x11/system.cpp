@@ -1,4 +1,4 @@
-// Processes, the application registry (.desktop files), the login item (XDG autostart) and the
+// Processes, the application registry (GIO, sys/x11/desktop_apps.h), the login item (XDG autostart) and the
 // application's own windows: stacking, and the first frame given as a background before the map.
 #include <signal.h>
 #include <spawn.h>
@@ -13,7 +13,13 @@
 #include <sstream>
 #include <string>
 
+#include <fmt/format.h>
+
+#include <thread>
+
 #include "core/log.h"
+#include "core/system_commands.h"
+#include "sys/x11/linux_commands.h"
 #include "sys/x11/backend.h"
 #include "sys/x11/desktop_entry.h"
 
@@ -54,37 +60,79 @@ fs::path autostart_file() {
          (std::string(BUNDLE_ID) + ".desktop");
 }
 
-// Desktop entries in precedence order (user first), identifier = StartupWMClass, else file id.
-std::vector<InstalledApp> desktop_entries() {
-  std::vector<std::string> dirs{env_or("XDG_DATA_HOME", env_or("HOME", "/") + "/.local/share")};
-  std::stringstream sys(env_or("XDG_DATA_DIRS", "/usr/local/share:/usr/share"));
-  for (std::string d; std::getline(sys, d, ':');)
-    if (!d.empty()) dirs.push_back(d);
-  std::vector<InstalledApp> out;
-  for (const std::string& d : dirs) {
-    std::error_code ec;
-    for (fs::directory_iterator it(fs::path(d) / "applications", ec), end; !ec && it != end; it.increment(ec)) {
-      if (it->path().extension() != ".desktop") continue;
-      std::ifstream in(it->path());
-      InstalledApp app{it->path().stem().string(), {}, it->path().string()};
-      bool in_entry = false, hidden = false;
-      for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line[0] == '[') in_entry = line == "[Desktop Entry]";
-        else if (!in_entry) continue;
-        else if (line.rfind("Name=", 0) == 0) app.name = line.substr(5);
-        else if (line.rfind("StartupWMClass=", 0) == 0) app.bundle_id = line.substr(15);
-        else if (line == "NoDisplay=true" || line == "Hidden=true") hidden = true;
-      }
-      if (hidden || app.name.empty()) continue;
-      bool dup = false;
-      for (const InstalledApp& a : out) dup = dup || a.bundle_id == app.bundle_id;
-      if (!dup) out.push_back(std::move(app));
-    }
-  }
-  return out;
+bool on_path(const std::string& program) {
+  std::stringstream dirs(env_or("PATH", "/usr/local/bin:/usr/bin:/bin"));
+  for (std::string d; std::getline(dirs, d, ':');)
+    if (!d.empty() && ::access((fs::path(d) / program).c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+// Runs `work` on a short-lived thread that touches nothing of the backend.
+bool off_thread(std::function<void()> work, std::function<void(int)> exited) {
+  std::thread([work = std::move(work), exited = std::move(exited)] {
+    work();
+    if (exited) exited(0);
+  }).detach();
+  return true;
 }
 
 }  // namespace
+
+// The script that reopens an application once its process has ended: on the home platform a
+// shell loop and `open`; here the same wait, then the application's .desktop entry launched.
+std::optional<X11::Reopen> X11::reopen(const std::string& program, const std::vector<std::string>& args) {
+  if (program != syscmd::SH || args.size() != 3 || args[0] != "-c") return std::nullopt;
+  const std::string& script = args[1];
+  const size_t at = script.find("kill -0 ") + 8;
+  if (at < 8) return std::nullopt;
+  const long pid = std::strtol(script.c_str() + at, nullptr, 10);
+  if (pid <= 0 || script != syscmd::reopen_script(Pid(pid))) return std::nullopt;
+  return Reopen{Pid(pid), args[2]};
+}
+
+bool X11::reopen_after(const Reopen& r, std::function<void(int)> exited) {
+  return off_thread(
+      [r] {
+        while (::kill(r.pid, 0) == 0 || errno == EPERM) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (r.path.ends_with(".desktop")) DesktopApps::launch(r.path);
+      },
+      std::move(exited));
+}
+
+bool X11::system_command(const std::string& name, std::function<void(int)> exited) {
+  if (name == "screensaver") {
+    xcb_force_screen_saver(conn_.c(), XCB_SCREEN_SAVER_ACTIVE);
+    xcb_flush(conn_.c());
+    if (exited) exited(0);
+    return true;
+  }
+  std::optional<LinuxCommand> cmd = linux_command(name, on_path);
+  if (!cmd) {
+    log::log(fmt::format("app hotkey: {} is not available on this desktop", name));
+    return true;
+  }
+  if (cmd->work) return off_thread(std::move(cmd->work), std::move(exited));
+  const std::string program = cmd->argv.front();
+  return spawn(program, std::vector<std::string>(cmd->argv.begin() + 1, cmd->argv.end()), std::move(exited));
+}
+
+bool X11::post_system_defined(int16_t subtype, uint64_t, int64_t data1, int64_t) {
+  if (subtype != 8 || ((data1 >> 8) & 0xFF) != 0xA) return false;  // media keys act on the press
+  const char* method = nullptr;
+  switch ((data1 >> 16) & 0xFF) {
+    case syscmd::PLAY_PAUSE: method = "PlayPause"; break;
+    case syscmd::NEXT_TRACK: method = "Next"; break;
+    case syscmd::PREVIOUS_TRACK: method = "Previous"; break;
+    default: return false;
+  }
+  return off_thread([method] { mpris(method); }, nullptr);
+}
+
+void X11::toggle_showing_desktop() {
+  const uint32_t showing = conn_.cardinal(conn_.root(), NET_SHOWING_DESKTOP).value_or(0);
+  conn_.root_message(conn_.root(), NET_SHOWING_DESKTOP, {showing ? 0u : 1u, 0, 0, 0, 0});
+  xcb_flush(conn_.c());
+}
 
 Pid X11::self_pid() { return ::getpid(); }
 
@@ -97,6 +145,9 @@ bool X11::process_exists(Pid pid) {
 }
 
 bool X11::spawn(const std::string& program, const std::vector<std::string>& args, std::function<void(int)> exited) {
+  // The home platform's system commands run as their Linux counterparts.
+  if (std::optional<std::string> name = syscmd::name_of(program, args)) return system_command(*name, std::move(exited));
+  if (std::optional<Reopen> r = reopen(program, args)) return reopen_after(*r, std::move(exited));
   auto argv = argv_of(program, args);
   pid_t pid = 0;
   if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
@@ -110,6 +161,7 @@ bool X11::spawn(const std::string& program, const std::vector<std::string>& args
 }
 
 std::optional<std::string> X11::run_output(const std::string& program, const std::vector<std::string>& args) {
+  if (program == "/usr/bin/hidutil") return hidutil(args);  // the hyper key (sys/x11/hyper.cpp)
   int fds[2];
   if (::pipe(fds) != 0) return std::nullopt;
   posix_spawn_file_actions_t fa;
@@ -139,27 +191,26 @@ std::optional<std::string> X11::run_output(const std::string& program, const std
   return out;
 }
 
+// An application's .desktop file is launched as that application; any other URL or file goes
+// to its default handler. The home platform's System Settings URLs have no counterpart here.
 bool X11::open_url(std::string_view url) {
   const std::string u(url);
-  if (u.rfind("x-apple.systempreferences:", 0) == 0) return false;  // no System Settings here
-  for (const InstalledApp& a : desktop_entries())
-    if (a.path == u) return spawn("gtk-launch", {fs::path(u).stem().string()}, nullptr);
-  return spawn("xdg-open", {u}, nullptr);
+  if (u.rfind("x-apple.systempreferences:", 0) == 0) return false;
+  if (u.size() > 8 && u.ends_with(".desktop") && u.front() == '/') return DesktopApps::launch(u);
+  return DesktopApps::open_uri(u.front() == '/' ? "file://" + u : u);
 }
 
 std::optional<std::string> X11::app_path_for_bundle_id(std::string_view bundle_id) {
-  for (InstalledApp& a : desktop_entries())
-    if (a.bundle_id == bundle_id) return std::move(a.path);
+  if (auto a = desktop_apps_.by_id(bundle_id)) return std::move(a->path);
   return std::nullopt;
 }
 
 std::optional<std::string> X11::bundle_id_for_path(std::string_view path) {
-  for (InstalledApp& a : desktop_entries())
-    if (a.path == path) return std::move(a.bundle_id);
+  if (auto a = desktop_apps_.for_path(path)) return std::move(a->id);
   return std::nullopt;
 }
 
-std::vector<InstalledApp> X11::installed_apps() { return desktop_entries(); }
+std::vector<InstalledApp> X11::installed_apps() { return desktop_apps_.installed(); }
 
 LoginStatus X11::login_item_status() {
   std::error_code ec;

@@ -409,11 +409,11 @@ TEST_F(X11Test, WindowServerNotificationsAndTheRequiredPrivateFunctions) {
   each_private_function(f, [&](std::string_view name, const auto& member) {
     if (!member) absent.push_back(name);
   });
-  EXPECT_EQ(absent,
-            (std::vector<std::string_view>{
-                "SLSWindowQueryWindows", "SLSWindowQueryResultCopyWindows", "SLSWindowIteratorAdvance",
-                "SLSWindowIteratorGetTags", "SLSWindowIteratorGetAttributes", "SLSWindowIteratorGetParentID",
-                "SLSWindowIteratorGetResolvedCornerRadii", "SACLockScreenImmediate", "CoreDockSendNotification"}));
+  EXPECT_EQ(absent, (std::vector<std::string_view>{"SLSWindowQueryWindows", "SLSWindowQueryResultCopyWindows",
+                                                   "SLSWindowIteratorAdvance", "SLSWindowIteratorGetTags",
+                                                   "SLSWindowIteratorGetAttributes", "SLSWindowIteratorGetParentID",
+                                                   "SLSWindowIteratorGetResolvedCornerRadii"}))
+      << "the screen lock (logind) and show desktop (_NET_SHOWING_DESKTOP) have counterparts";
 
   std::vector<std::pair<uint32_t, Wid>> seen;
   auto record = [&](uint32_t event, std::span<const uint8_t> data) {

@@ -1,0 +1,160 @@
+// The hyper key on X11: the home platform's key-mapping tool ("/usr/bin/hidutil") emulated
+// over the server's keymap. A mapping to F18 makes the chosen key type F18 (ChangeKeyboardMapping)
+// and grabs it on the root, so that while it is held every key reaches the tap (which adds
+// the hyper modifiers through XTest); removing the mapping puts the key's own symbols back.
+// The keymap outlives the process, so the restoration is also prepared as raw request bytes
+// on a connection of its own, which a signal handler can write (`restore_on_signal`).
+#include <unistd.h>
+
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#include "core/hyper_map.h"
+#include "sys/x11/backend.h"
+
+namespace mirvex::sys::x11 {
+
+namespace {
+
+constexpr xcb_keysym_t XK_F18 = 0xffcf;
+constexpr uint8_t CHANGE_KEYBOARD_MAPPING = 100;
+
+// The keysym of the physical key a HID usage (keyboard page) names, for the hyper keys.
+std::optional<xcb_keysym_t> keysym_for_usage(uint64_t usage) {
+  switch (usage & 0xFFFF) {
+    case 0x39: return 0xffe5;  // Caps_Lock
+    case 0xE0: return 0xffe3;  // Control_L
+    case 0xE1: return 0xffe1;  // Shift_L
+    case 0xE2: return 0xffe9;  // Alt_L
+    case 0xE3: return 0xffeb;  // Super_L
+    case 0xE4: return 0xffe4;  // Control_R
+    case 0xE5: return 0xffe2;  // Shift_R
+    case 0xE6: return 0xffea;  // Alt_R
+    case 0xE7: return 0xffec;  // Super_R
+    default: return std::nullopt;
+  }
+}
+
+// A ChangeKeyboardMapping request for one keycode, in this machine's byte order (the order
+// xcb announces at connection set-up).
+std::vector<uint8_t> change_request(xcb_keycode_t keycode, const std::vector<xcb_keysym_t>& syms) {
+  std::vector<uint8_t> out(8 + 4 * syms.size());
+  const uint16_t length = uint16_t(2 + syms.size());
+  out[0] = CHANGE_KEYBOARD_MAPPING;
+  out[1] = 1;  // keycode count
+  std::memcpy(&out[2], &length, 2);
+  out[4] = keycode;
+  out[5] = uint8_t(syms.size());  // keysyms per keycode
+  std::memcpy(&out[8], syms.data(), 4 * syms.size());
+  return out;
+}
+
+std::string print(const std::vector<hyper::Pair>& pairs) {
+  if (pairs.empty()) return "(null)\n";
+  std::string out = "(\n";
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    out += "        {\n        HIDKeyboardModifierMappingDst = " + std::to_string(pairs[i].dst) +
+           ";\n        HIDKeyboardModifierMappingSrc = " + std::to_string(pairs[i].src) + ";\n    }";
+    out += i + 1 < pairs.size() ? ",\n" : "\n";
+  }
+  return out + ")\n";
+}
+
+}  // namespace
+
+std::optional<std::string> X11::hidutil(const std::vector<std::string>& args) {
+  if (args.size() != 3 || args[0] != "property" || args[2].empty()) return std::string("Unknown command\n");
+  std::lock_guard lock(hyper_mu_);
+  if (args[1] == "--get" && args[2] == "UserKeyMapping") return print(hyper_pairs_);
+  if (args[1] != "--set") return std::string("Unknown command\n");
+  const auto j = nlohmann::json::parse(args[2], nullptr, false);
+  const auto list = j.is_object() && j.contains("UserKeyMapping") ? j["UserKeyMapping"] : nlohmann::json();
+  if (!list.is_array()) return std::string("Invalid property\n");
+  std::vector<hyper::Pair> next;
+  for (const auto& p : list) {
+    if (!p.is_object() || !p.contains("HIDKeyboardModifierMappingSrc") || !p.contains("HIDKeyboardModifierMappingDst"))
+      return std::string("Invalid property\n");
+    const auto &src = p["HIDKeyboardModifierMappingSrc"], &dst = p["HIDKeyboardModifierMappingDst"];
+    if (!src.is_number_unsigned() || !dst.is_number_unsigned()) return std::string("Invalid property\n");
+    next.push_back(hyper::Pair{src.get<uint64_t>(), dst.get<uint64_t>()});
+  }
+  // Only a mapping to F18 has a meaning here; the others are kept and reported as they were set.
+  std::optional<xcb_keysym_t> hyper;
+  for (const hyper::Pair& p : next)
+    if (p.dst == hyper::F18) hyper = keysym_for_usage(p.src);
+  unmap_hyper_locked();
+  if (hyper) map_hyper_locked(*hyper);
+  hyper_pairs_ = std::move(next);
+  return std::string("UserKeyMapping:\n");
+}
+
+void X11::map_hyper_locked(xcb_keysym_t physical) {
+  xcb_connection_t* c = conn_.c();
+  xcb_keycode_t keycode = 0;
+  {
+    std::lock_guard lock(mu_);
+    if (xcb_keycode_t* codes = xcb_key_symbols_get_keycode(syms_, physical)) {
+      keycode = codes[0] == XCB_NO_SYMBOL ? 0 : codes[0];
+      std::free(codes);
+    }
+  }
+  if (!keycode) return;
+  auto r = xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, keycode, 1), nullptr);
+  if (!r) return;
+  const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(r);
+  std::vector<xcb_keysym_t> original(syms, syms + r->keysyms_per_keycode);
+  std::free(r);
+  if (original.empty()) return;
+  std::vector<xcb_keysym_t> f18(original.size(), XCB_NO_SYMBOL);
+  f18[0] = XK_F18;
+  if (f18.size() > 2) f18[2] = XK_F18;  // the group-2 column, as the server fills it in
+  std::free(xcb_request_check(c, xcb_change_keyboard_mapping_checked(c, 1, keycode, uint8_t(f18.size()), f18.data())));
+  // While it is held the keyboard is ours (a passive grab), so every key reaches the tap.
+  xcb_grab_key(c, 1, conn_.root(), XCB_MOD_MASK_ANY, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+  xcb_flush(c);
+  // The restoration, ready for a signal handler: a connection used for nothing else, so the
+  // request goes out whole at a request boundary.
+  if (!hyper_guard_) {
+    xcb_connection_t* g = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(g)) xcb_disconnect(g);
+    else hyper_guard_ = g;
+  }
+  auto bytes = std::make_unique<std::vector<uint8_t>>(change_request(keycode, original));
+  hyper_restore_.store(bytes.get());
+  hyper_restore_owned_ = std::move(bytes);
+  std::lock_guard lock(mu_);
+  hyper_keycode_ = keycode;
+  hyper_original_ = std::move(original);
+}
+
+void X11::unmap_hyper_locked() {
+  xcb_keycode_t keycode = 0;
+  std::vector<xcb_keysym_t> original;
+  {
+    std::lock_guard lock(mu_);
+    keycode = std::exchange(hyper_keycode_, 0);
+    original = std::move(hyper_original_);
+    hyper_held_ = false;
+  }
+  hyper_restore_.store(nullptr);
+  if (!keycode) return;
+  xcb_connection_t* c = conn_.c();
+  xcb_ungrab_key(c, keycode, conn_.root(), XCB_MOD_MASK_ANY);
+  std::free(xcb_request_check(
+      c, xcb_change_keyboard_mapping_checked(c, 1, keycode, uint8_t(original.size()), original.data())));
+}
+
+void X11::restore_on_signal() {
+  // Async-signal-safe: an atomic load and write(2) of bytes made beforehand.
+  const std::vector<uint8_t>* bytes = hyper_restore_.exchange(nullptr);
+  if (!bytes || !hyper_guard_) return;
+  const int fd = xcb_get_file_descriptor(hyper_guard_);
+  size_t done = 0;
+  while (done < bytes->size()) {
+    const ssize_t n = ::write(fd, bytes->data() + done, bytes->size() - done);
+    if (n <= 0) return;
+    done += size_t(n);
+  }
+}
+
+}  // namespace mirvex::sys::x11
