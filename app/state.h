@@ -29,7 +29,8 @@
 namespace mirvex {
 
 struct State;
-class Panel;  // app/panel.h (Qt); the State only holds it
+class Panel;    // app/panel.h (Qt); the State only holds it
+class Avatars;  // app/profile_badge.h (Qt): browser profile badges
 
 using EventSink = std::function<void(Event)>;
 using Badges = std::map<std::string, std::string>;  // Dock item name -> badge label
@@ -120,7 +121,8 @@ struct State {
   // The panel's drawable copy of an application's icon, made at its first summon and kept so
   // that the panel's scaled-image cache recognises it; dropped whenever `app_icons` changes.
   std::unordered_map<Pid, std::shared_ptr<const void>> panel_icons;
-  std::shared_ptr<Panel> panel;  // none in tests that do not draw
+  std::shared_ptr<Panel> panel;      // none in tests that do not draw
+  std::shared_ptr<Avatars> avatars;  // made at the first summon that shows a browser window
   Summon summon;
 
   // The focus border: the window it outlines, whether it shows, whether it is held.
