@@ -431,8 +431,11 @@ void Panel::show(std::vector<PanelItem> entries, size_t selected, const Look& lo
 }
 
 bool Panel::give_frame() {
-  // Unscaled only: the frame must have the native window's size.
-  if (!map_frame_.give || !map_frame_.clear || window_->devicePixelRatioF() != 1) return false;
+  // Unscaled only: the frame must have the native window's size. A compositing manager shows
+  // the window from its own copy of the contents, which Qt's later paints of a window whose
+  // first frame came as its background never reach (seen with xcompmgr): painting right after
+  // the map serves there.
+  if (!map_frame_.give || !map_frame_.clear || window_->devicePixelRatioF() != 1 || composited_) return false;
   const int w = window_->width(), h = window_->height();
   if (w <= 0 || h <= 0) return false;
   // Drawn straight into the port's pixels (zeroed: transparent), which have this format's
