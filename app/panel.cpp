@@ -431,11 +431,8 @@ void Panel::show(std::vector<PanelItem> entries, size_t selected, const Look& lo
 }
 
 bool Panel::give_frame() {
-  // Unscaled only: the frame must have the native window's size. A compositing manager shows
-  // the window from its own copy of the contents, which Qt's later paints of a window whose
-  // first frame came as its background never reach (seen with xcompmgr): painting right after
-  // the map serves there.
-  if (!map_frame_.give || !map_frame_.clear || window_->devicePixelRatioF() != 1 || composited_) return false;
+  // Unscaled only: the frame must have the native window's size.
+  if (!map_frame_.give || !map_frame_.clear || window_->devicePixelRatioF() != 1) return false;
   const int w = window_->width(), h = window_->height();
   if (w <= 0 || h <= 0) return false;
   // Drawn straight into the port's pixels (zeroed: transparent), which have this format's
@@ -467,6 +464,10 @@ void Panel::present() {
   // The window is mapped by now, so it is painted and flushed here, its requests following the
   // map on the same connection: the server draws the frame right after mapping the window, in
   // one round. The expose of this map then has nothing left to draw (PanelWindow::eventFilter).
+  // On xcb a window is exposed only once the server's expose arrives, and nothing is drawn
+  // before: that expose draws the frame, and must not be eaten as already drawn. (Qt's
+  // off-screen platform draws into the backing store at once.)
+  if (!window_->windowHandle()->isExposed() && QGuiApplication::platformName() == QLatin1String("xcb")) return;
   window_->setAttribute(Qt::WA_Mapped);
   window_->repaint();
   // Showing also posted a full update of each widget, which this frame has just drawn.

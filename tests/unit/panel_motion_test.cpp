@@ -141,21 +141,6 @@ TEST(PanelMotionTest, NameCrossFadesOnlyWhenItChanges) {
   EXPECT_FALSE(panel.motion_state().fading_name()) << "the same name does not fade";
 }
 
-// A compositing manager shows the window from its own copy of the contents, which never saw
-// Qt's later paints of a window whose first frame came as its background (the list stayed at
-// its first frame under xcompmgr): there the panel paints right after the map instead.
-TEST(PanelFrameTest, OnlyAnUncompositedPanelGivesItsFirstFrameToTheServer) {
-  for (bool composited : {false, true}) {
-    Panel panel;
-    panel.set_reduce_motion([] { return true; });
-    panel.set_compositing([&] { return composited; });
-    int given = 0;
-    panel.set_map_frame({[&](Wid, const sys::Image&) { return ++given, false; }, [](Wid) {}});
-    panel.show(items(3), 0, lively(Style::Titles));
-    EXPECT_EQ(given, composited ? 0 : 1) << composited;
-  }
-}
-
 }  // namespace
 }  // namespace mirvex
 

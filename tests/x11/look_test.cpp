@@ -99,6 +99,25 @@ TEST_F(LookTest, WithoutAManagerOrWithAMalformedOneGnomesKeyDecides) {
   EXPECT_TRUE(x->reduce_motion()) << "a malformed list is no answer";
 }
 
+// A compositing manager shows windows from its own copy of their contents, where a first
+// frame given as the background stays in place of later paints: the frame is refused then.
+TEST_F(LookTest, TheFirstFrameIsRefusedWhileAWindowIsComposited) {
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const xcb_window_t own = xcb_generate_id(c);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, own, screen->root, 0, 0, 4, 3, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    XCB_COPY_FROM_PARENT, 0, nullptr);
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  const Image frame{4, 3, std::vector<uint32_t>(12, 0xff336699)};
+  EXPECT_TRUE(x->own_window_frame(own, frame)) << "no compositing manager";
+  x->own_window_frame_clear(own);
+
+  xcb_set_selection_owner(c, manager, atom("_NET_WM_CM_S" + std::to_string(screen_number)), XCB_CURRENT_TIME);
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  EXPECT_TRUE(x->compositing());
+  EXPECT_FALSE(x->own_window_frame(own, frame)) << "composited: painted after the map instead";
+  xcb_destroy_window(c, own);
+}
+
 // The window manager offers blur behind windows by listing KDE's property in _NET_SUPPORTED;
 // the test adds it to openbox's list for a while.
 TEST_F(LookTest, BlurIsAskedOnlyWhereTheWindowManagerOffersIt) {
