@@ -412,10 +412,18 @@ bool start(Launch launch) {
 }
 
 void connect_to_port(Panel& panel) {
+  // Asked once now, so the desktop's settings backends load at start-up, not at the first summon.
+  sys::port().reduce_motion();
   panel.set_reduce_motion([] { return sys::port().reduce_motion(); });
   panel.set_compositing([] { return sys::port().compositing(); });
   panel.set_map_frame({[](Wid own, const sys::Image& frame) { return sys::port().own_window_frame(own, frame); },
                        [](Wid own) { sys::port().own_window_frame_clear(own); }});
+  panel.set_glass({[](Wid own, const std::vector<Rect>& region) { return sys::port().own_window_blur(own, region); },
+                   []() -> std::optional<double> {
+                     const auto v = sys::port().global_default("NSGlassTintAmount");
+                     if (!v || !v->number()) return std::nullopt;
+                     return v->number()->as_double();
+                   }});
 }
 
 int run(bool bench, std::vector<std::string> args) {

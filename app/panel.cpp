@@ -1,5 +1,6 @@
 #include "app/panel.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -30,10 +31,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The standard curve of the panel's motion: cubic Bézier (0.2, 0.9), (0.3, 1.0).
+// The standard curve of the panel's motion.
 QEasingCurve standard_curve() {
-  QEasingCurve c(QEasingCurve::BezierSpline);
-  c.addCubicBezierSegment(QPointF(0.2, 0.9), QPointF(0.3, 1.0), QPointF(1, 1));
+  QEasingCurve c;
+  c.setCustomType(motion::standard_curve);
   return c;
 }
 
@@ -42,7 +43,6 @@ constexpr auto FADE = 120ms;
 constexpr auto ORDER_OUT = 137ms;
 constexpr auto SCROLL = 300ms;
 constexpr auto MAP_EXPOSES = 100ms;  // how long after a map its exposes may still arrive
-constexpr auto GLIDE = 200ms;
 constexpr double LABEL_FONT = 17;
 constexpr double SEARCH_FONT = 15;
 constexpr size_t CACHE_BYTES = size_t{64} << 20;
@@ -124,6 +124,14 @@ QImage placeholder_icon(const PanelRow& row, int px) {
     p.drawText(r, Qt::AlignCenter, name.left(1).toUpper());
   }
   return img;
+}
+
+// The first-run window: while it is up the panel appears more slowly.
+bool welcome_up() {
+  for (const QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->isVisible() && w->windowTitle() == QStringLiteral("Welcome to mirvex")) return true;
+  }
+  return false;
 }
 
 double device_scale(const QPainter& p) { return std::max(1.0, p.deviceTransform().m11()); }
@@ -265,21 +273,19 @@ Panel::Panel() {
   rows_view_ = new RowsView(window_.get(), *this);
   rows_view_->setFocusPolicy(Qt::NoFocus);
 
-  highlight_anim_.setDuration(static_cast<int>(GLIDE.count()));
-  highlight_anim_.setEasingCurve(standard_curve());
-  QObject::connect(&highlight_anim_, &QVariantAnimation::valueChanged, [this](const QVariant& v) {
-    highlight_ = v.toRectF();
-    rows_view_->update();
-  });
+  motion_ = std::make_unique<PanelMotion>([this] { rows_view_->update(); });
   scroll_anim_.setDuration(static_cast<int>(SCROLL.count()));
   scroll_anim_.setEasingCurve(standard_curve());
   QObject::connect(&scroll_anim_, &QVariantAnimation::valueChanged, [this](const QVariant& v) {
+    motion_->count_tick();
     rows_view_->origin = v.toPointF();
     rows_view_->update();
   });
   alpha_anim_.setDuration(static_cast<int>(FADE.count()));
-  QObject::connect(&alpha_anim_, &QVariantAnimation::valueChanged,
-                   [this](const QVariant& v) { window_->setWindowOpacity(v.toDouble()); });
+  QObject::connect(&alpha_anim_, &QVariantAnimation::valueChanged, [this](const QVariant& v) {
+    motion_->count_tick();
+    window_->setWindowOpacity(v.toDouble());
+  });
 }
 
 Panel::~Panel() = default;
@@ -348,7 +354,9 @@ void Panel::layout() {
                          [this](std::string_view t, double pt) { return measure(t, pt); });
   const Rect& w = frames_.window;
   window_->setGeometry(QRect(int(w.x), int(w.y), int(w.w), int(w.h)));
-  if (compositing_ && !compositing_()) {
+  composited_ = !compositing_ || compositing_();
+  apply_glass();
+  if (!composited_) {
     QPainterPath shape;
     shape.addRoundedRect(QRectF(0, 0, w.w, w.h), look_->corner, look_->corner);
     window_->setMask(QRegion(shape.toFillPolygon().toPolygon()));
@@ -362,7 +370,7 @@ void Panel::layout() {
   rows_view_->hover_highlight = look_->style != Style::AppIcons || !look_->swell;
   if (rows_view_->hovered && *rows_view_->hovered >= rows_.size()) rows_view_->hovered.reset();
   scroll_to(rows_view_->origin, false);
-  highlight_anim_.stop();
+  motion_->stop_glide();
   highlight_on_ = false;
   select(selected_);
   window_->update();
@@ -398,6 +406,9 @@ void Panel::show(std::vector<PanelItem> entries, size_t selected, const Look& lo
   const double alpha = look_->opacityPct / 100.0;
   alpha_anim_.stop();
   if (!visible) {
+    motion_->stop();
+    // The content rises and fades in, then the items one after another.
+    if (look_->staggerIn && motion()) motion_->appear(rows_.size(), welcome_up());
     if (look_->fadeIn && motion()) {
       window_->setWindowOpacity(0);
       alpha_anim_.setStartValue(0.0);
@@ -453,6 +464,10 @@ void Panel::present() {
   // The window is mapped by now, so it is painted and flushed here, its requests following the
   // map on the same connection: the server draws the frame right after mapping the window, in
   // one round. The expose of this map then has nothing left to draw (PanelWindow::eventFilter).
+  // On xcb a window is exposed only once the server's expose arrives, and nothing is drawn
+  // before: that expose draws the frame, and must not be eaten as already drawn. (Qt's
+  // off-screen platform draws into the backing store at once.)
+  if (!window_->windowHandle()->isExposed() && QGuiApplication::platformName() == QLatin1String("xcb")) return;
   window_->setAttribute(Qt::WA_Mapped);
   window_->repaint();
   // Showing also posted a full update of each widget, which this frame has just drawn.
@@ -498,15 +513,16 @@ void Panel::hide() {
   rows_view_->clear_hover();
   ++generation_;
   scroll_anim_.stop();
-  highlight_anim_.stop();
   alpha_anim_.stop();
   if (!fade) {
+    motion_->stop();
     window_->hide();
     drop();
     return;
   }
   // The rows, images and search text stay until the window is ordered out, so a repaint while
-  // it fades draws what was shown.
+  // it fades draws what was shown; an appearance still under way carries on as it fades.
+  motion_->stop_glide();
   fading_ = true;
   alpha_anim_.setStartValue(window_->windowOpacity());
   alpha_anim_.setEndValue(0.0);
@@ -527,13 +543,14 @@ void Panel::drop() {
 void Panel::end_fade() {
   if (!fading_) return;
   alpha_anim_.stop();
+  motion_->stop();
   window_->hide();
   drop();
 }
 
 std::optional<QRectF> Panel::highlight() const {
   if (!highlight_on_) return std::nullopt;
-  return highlight_;
+  return motion_->gliding() ? motion_->highlight() : highlight_;
 }
 
 void Panel::select(size_t index) {
@@ -544,7 +561,7 @@ void Panel::select(size_t index) {
     return;
   }
   selected_ = std::min(index, rows_.size() - 1);
-  highlight_anim_.stop();
+  motion_->stop_glide();
   highlight_ = q(highlight_frame(frames_, selected_));
   highlight_on_ = true;
   const Rect& item = frames_.items[selected_].item;
@@ -557,12 +574,28 @@ void Panel::select(size_t index) {
 
 void Panel::glide_to(size_t index) {
   const std::optional<QRectF> from = highlight();
+  const size_t before = selected_;
+  const bool had_rows = before < rows_.size() && frames_.items.size() == rows_.size();
+  const auto old_name = had_rows && frames_.name_label ? std::optional(name_label(before)) : std::nullopt;
   select(index);
-  if (!from || !shown_ || !motion() || !look_ || !look_->glide || *from == highlight_) return;
-  highlight_anim_.setStartValue(*from);
-  highlight_anim_.setEndValue(highlight_);
-  highlight_ = *from;
-  highlight_anim_.start();
+  // Reduce motion is asked at each glide: with it on, everything lands at once.
+  if (!shown_ || !look_ || !motion()) return;
+  const double tau = motion_->tempo();
+  const std::optional<size_t> hovered = rows_view_->hovered;
+  if (look_->swell && look_->style == Style::AppIcons && had_rows && before != selected_) {
+    motion_->swell_to(hovered == before ? std::nullopt : std::optional(before), selected_, ICON_SWELL, tau);
+  }
+  if (!from || !look_->glide || *from == highlight_) return;
+  if (look_->nameFade && old_name && !hovered && name_label(selected_).first != old_name->first) {
+    motion_->name_fade(old_name->first, old_name->second, tau);
+  }
+  motion_->glide(*from, highlight_, look_->style == Style::Thumbnails);
+}
+
+std::pair<QString, QRectF> Panel::name_label(size_t i) const {
+  const QString name = qs(look_->appsOnly ? rows_[i].app_name : rows_[i].title);
+  const double w = QFontMetricsF(font(frames_.font)).horizontalAdvance(name);
+  return {name, q(name_label_frame(frames_, i, w))};
 }
 
 void Panel::set_search(std::optional<std::string> text) {
@@ -627,12 +660,13 @@ void Panel::paint_window(QPainter& p) {
   p.setCompositionMode(QPainter::CompositionMode_Source);
   p.fillRect(all, Qt::transparent);
   p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  const std::string material =
+  const QColor background = material(c.background);
+  const std::string key =
       fmt::format("material:{}:{}:{:x}:{:x}", radius, look_->tint, static_cast<quint64>(c.border.rgba64()),
-                  static_cast<quint64>(c.background.rgba64()));
-  piece(p, material, all, [&](QPainter& sp) {
+                  static_cast<quint64>(background.rgba64()));
+  piece(p, key, all, [&](QPainter& sp) {
     sp.setPen(QPen(c.border, 1));
-    sp.setBrush(c.background);
+    sp.setBrush(background);
     sp.drawRoundedRect(all.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
     if (look_->tint != 0) {
       const int a = std::abs(look_->tint) * 255 / 100;
@@ -720,6 +754,12 @@ void Panel::paint_rows(QPainter& p, QSize size) {
 void Panel::paint_list(QPainter& p, const QRectF& area) {
   p.save();
   p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+  const bool appearing = motion_->appearing();
+  if (appearing) {
+    const motion::Appear a = motion_->content();
+    p.translate(0, a.dy);
+    p.setOpacity(p.opacity() * a.opacity);
+  }
   p.translate(-rows_view_->origin);
   // Items outside the area are skipped; the margin covers decorations that overhang an item.
   const QRectF visible = area.translated(rows_view_->origin).adjusted(-24, -24, 24, 24);
@@ -732,30 +772,48 @@ void Panel::paint_list(QPainter& p, const QRectF& area) {
     fill_rounded(p, q(frames_.items[*hov].item), radius, fill);
   }
   if (highlight_on_) {
-    const bool gliding = highlight_anim_.state() == QAbstractAnimation::Running;
+    const bool gliding = motion_->gliding();
+    const QRectF at = *highlight();
     if (look_->style == Style::Thumbnails) {
       // A soft shadow under the highlight: opacity 0.3, radius 12, four points down.
       for (int k = 6; k >= 1; --k) {
         const double grow = k * 2.0;
-        fill_rounded(p, highlight_.translated(0, 4).adjusted(-grow / 2, -grow / 2, grow / 2, grow / 2),
-                     radius + grow / 2, QColor(0, 0, 0, static_cast<int>(0.3 * 255 / 6 * (7 - k) / 3.5)), gliding);
+        fill_rounded(p, at.translated(0, 4).adjusted(-grow / 2, -grow / 2, grow / 2, grow / 2), radius + grow / 2,
+                     QColor(0, 0, 0, static_cast<int>(0.3 * 255 / 6 * (7 - k) / 3.5)), gliding);
       }
     }
-    fill_rounded(p, highlight_, radius, look_->style == Style::Titles ? c.quaternary : c.tertiary, gliding);
+    fill_rounded(p, at, radius, look_->style == Style::Titles ? c.quaternary : c.tertiary, gliding);
   }
   for (size_t i = 0; i < frames_.items.size() && i < rows_.size(); ++i) {
-    if (q(frames_.items[i].item).intersects(visible)) paint_item(p, i);
+    if (!q(frames_.items[i].item).intersects(visible)) continue;
+    if (!appearing) {
+      paint_item(p, i);
+      continue;
+    }
+    const motion::Appear a = motion_->item(i);
+    if (a.opacity <= 0) continue;
+    p.save();
+    p.translate(0, a.dy);
+    p.setOpacity(p.opacity() * a.opacity);
+    paint_item(p, i);
+    p.restore();
   }
 
   if (frames_.name_label && !rows_.empty()) {
     const size_t i = hov && *hov < rows_.size() ? *hov : selected_;
-    const QString name = qs(look_->appsOnly ? rows_[i].app_name : rows_[i].title);
-    const QFont f = font(frames_.font);
-    const QFontMetricsF fm(f);
-    const QRectF r = q(name_label_frame(frames_, i, fm.horizontalAdvance(name)));
-    p.setFont(f);
+    const auto [name, r] = name_label(i);
+    p.setFont(font(frames_.font));
     p.setPen(c.label);
+    const double opacity = p.opacity();
+    // While the name cross-fades, the old one fades out where it was.
+    if (const auto old = motion_->fading_name(); old && !hov) {
+      p.setOpacity(opacity * old->alpha);
+      p.drawText(old->frame, Qt::AlignCenter,
+                 elided(old->text, frames_.font, elide(look_->truncation), old->frame.width()));
+      p.setOpacity(opacity * motion_->name_alpha());
+    }
     p.drawText(r, Qt::AlignCenter, elided(name, frames_.font, elide(look_->truncation), r.width()));
+    p.setOpacity(opacity);
   }
   if (frames_.no_matches) {
     p.setFont(font(LABEL_FONT));
@@ -797,7 +855,9 @@ QImage Panel::scaled(const QImage& src, QSize px, double radius) {
 void Panel::piece(QPainter& p, std::string_view key, const QRectF& r, const std::function<void(QPainter&)>& draw,
                   bool moving) {
   const QTransform t = p.deviceTransform();
-  if (moving || scroll_anim_.state() == QAbstractAnimation::Running || t.type() > QTransform::TxScale || r.isEmpty()) {
+  // While the items appear or swell, their phase and scale change every frame too.
+  if (moving || scroll_anim_.state() == QAbstractAnimation::Running || motion_->appearing() || motion_->swelling() ||
+      t.type() > QTransform::TxScale || r.isEmpty()) {
     draw(p);
     return;
   }
@@ -910,10 +970,11 @@ void Panel::paint_item(QPainter& p, size_t i) {
   // grow with it. Reduce motion only skips the spring.
   p.save();
   const bool hovered = rows_view_->hovered == i;
-  if ((selected || hovered) && look_->style == Style::AppIcons && look_->swell) {
+  const bool swollen = (selected || hovered) && look_->style == Style::AppIcons && look_->swell;
+  if (const double swell = motion_->scale(i, swollen ? ICON_SWELL : 1); swell != 1) {
     const QPointF centre = q(f.icon).center();
     p.translate(centre);
-    p.scale(ICON_SWELL, ICON_SWELL);
+    p.scale(swell, swell);
     p.translate(-centre);
   }
   paint_icon(p, i, q(f.icon));

@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/panel_motion.h"
 #include "core/panel_layout.h"
 #include "core/settings.h"
 #include "sys/port.h"
@@ -118,8 +119,22 @@ class Panel {
     std::function<void(Wid)> clear;
   };
   void set_map_frame(MapFrame hooks) { map_frame_ = std::move(hooks); }
+  // Where the glass comes from (the application passes the port's): `blur` asks the window
+  // manager to blur what lies behind the given region of the window (device pixels; empty
+  // stops it) and answers whether it does; `tint` reads the system-wide glass tint preference.
+  // The glass is drawn only where the look asks for it, windows are composited and the
+  // backdrop is blurred; otherwise the classic material, opaque without compositing.
+  struct Glass {
+    std::function<bool(Wid, const std::vector<Rect>&)> blur;
+    std::function<std::optional<double>()> tint;
+  };
+  void set_glass(Glass hooks) { glass_hooks_ = std::move(hooks); }
+  bool glass() const { return glass_on_; }
 
   bool shown() const { return shown_; }
+  // Every animation tick the panel has taken (none while reduce motion is on).
+  uint64_t motion_ticks() const { return motion_->ticks(); }
+  const PanelMotion& motion_state() const { return *motion_; }
   uint64_t generation() const { return generation_; }
   size_t selected() const { return selected_; }
   std::optional<QRectF> highlight() const;
@@ -178,9 +193,21 @@ class Panel {
   std::function<bool()> reduce_motion_;
   std::function<bool()> compositing_;
   MapFrame map_frame_;
+  Glass glass_hooks_;
+  bool composited_ = true;
+  bool glass_on_ = false;     // the backdrop is blurred and the glass fill drawn
+  bool blur_asked_ = false;   // a blur region is set on the window
+  double glass_tint_ = 0.66;  // the tint preference at the last layout
+  // Applies the look's glass to the window at a layout (app/panel_glass.cpp).
+  void apply_glass();
+  // The window's background: the glass fill or the classic material's colour.
+  QColor material(const QColor& classic) const;
   bool highlight_on_ = false;
-  QRectF highlight_;
-  QVariantAnimation highlight_anim_, scroll_anim_, alpha_anim_;
+  QRectF highlight_;  // where the highlight rests; while it glides, the spring has it
+  QVariantAnimation scroll_anim_, alpha_anim_;
+  std::unique_ptr<PanelMotion> motion_;
+  // The name under item `i` in the AppIcons style and where it is drawn.
+  std::pair<QString, QRectF> name_label(size_t i) const;
   mutable std::map<std::pair<double, bool>, QFont> fonts_;
   mutable std::map<double, QFont> digit_fonts_;
   mutable std::unordered_map<std::string, TextSize> measured_;  // by font size and text

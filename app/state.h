@@ -35,6 +35,7 @@ class Preview;  // app/preview.h (Qt): the large preview and its covers
 namespace capture {
 class Capture;  // app/capture.h: window and desktop capture over the port
 }
+class Avatars;  // app/profile_badge.h (Qt): browser profile badges
 
 using EventSink = std::function<void(Event)>;
 using Badges = std::map<std::string, std::string>;  // Dock item name -> badge label
@@ -130,6 +131,7 @@ struct State {
   std::shared_ptr<Thumbs> thumbs;
   std::shared_ptr<capture::Capture> capture;
   std::shared_ptr<Preview> preview;  // none where nothing is drawn
+  std::shared_ptr<Avatars> avatars;  // made at the first summon that shows a browser window
   Summon summon;
   // The application an app hotkey listed, and its entries until the switcher's builder takes
   // them (app/app_hotkeys.h).

@@ -10,6 +10,7 @@
 #include "app/app_hotkeys.h"
 #include "app/apps.h"
 #include "app/panel_screen.h"
+#include "app/profile_badge.h"
 #include "app/snapshot.h"
 #include "app/thumbs.h"
 #include "app/capture.h"
@@ -215,6 +216,33 @@ std::vector<Item> entries(State& s, size_t slot, Pid front_pid, std::optional<Re
   return items;
 }
 
+namespace {
+
+// A browser window shows its page title with the badge of the profile its title names; an
+// application row takes the profile of its most recently used window and keeps its name.
+void profile_badge(State& s, Pid pid, const Entry& e, PanelItem& item) {
+  const profile::Browser* browser = profile::browser_for(item.row.bundle_id);
+  if (!browser) return;
+  std::optional<std::string> key;
+  if (std::holds_alternative<entry::Window>(e)) {
+    profile::TitleKey split = profile::title_key(item.row.bundle_id, item.row.title);
+    item.row.title = std::move(split.title);
+    key = std::move(split.key);
+  } else {
+    for (Wid wid : s.model.order) {
+      const auto w = s.model.windows.find(wid);
+      if (w == s.model.windows.end() || w->second.info.pid != pid) continue;
+      if (w->second.title) key = profile::title_key(item.row.bundle_id, *w->second.title).key;
+      break;
+    }
+  }
+  if (!key) return;
+  if (!s.avatars) s.avatars = std::make_shared<Avatars>();
+  item.profile = s.avatars->avatar(*browser, *key);
+}
+
+}  // namespace
+
 std::vector<PanelItem> panel_rows(State& s, const std::vector<Entry>& list) {
   std::vector<PanelItem> rows;
   rows.reserve(list.size());
@@ -236,6 +264,7 @@ std::vector<PanelItem> panel_rows(State& s, const std::vector<Entry>& list) {
     } else {
       item.row.title = std::get<entry::App>(e).name;
     }
+    profile_badge(s, pid, e, item);
     if (auto b = s.dock_badges.find(item.row.app_name); b != s.dock_badges.end()) item.row.badge = b->second;
     item.icon = icon(s, pid);
     rows.push_back(std::move(item));

@@ -302,6 +302,10 @@ class Backend {
   // once the window is mapped, so later exposes are left to the application's painting.
   virtual bool own_window_frame(Wid own, const Image& frame) = 0;
   virtual void own_window_frame_clear(Wid own) = 0;
+  // Asks the window manager to blur what lies behind `region` of the application's window
+  // `own` (window coordinates, device pixels); an empty region stops it. True when the
+  // window manager does blur; the home platform's glass does this itself, so by default none.
+  virtual bool own_window_blur(Wid own, const std::vector<Rect>& region) { return false; }
 
   // --- Processes.
   virtual Pid self_pid() = 0;

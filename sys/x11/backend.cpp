@@ -86,6 +86,10 @@ X11::X11(MainQueue& queue, const char* display) : queue_(queue), conn_(display),
   desktop_ = conn_.cardinal(conn_.root(), NET_CURRENT_DESKTOP);
   desktops_ = conn_.cardinal(conn_.root(), NET_NUMBER_OF_DESKTOPS).value_or(1);
   compositor_selection_ = conn_.intern("_NET_WM_CM_S" + std::to_string(conn_.screen_number()));
+  xsettings_selection_ = conn_.intern("_XSETTINGS_S" + std::to_string(conn_.screen_number()));
+  xsettings_property_ = conn_.intern("_XSETTINGS_SETTINGS");
+  net_supported_ = conn_.intern("_NET_SUPPORTED");
+  blur_region_ = conn_.intern("_KDE_NET_WM_BLUR_BEHIND_REGION");
   xcb_flush(c);
   events_ = std::thread([this] { event_loop(); });
   capturer_ = std::thread([this] { capture_loop(); });

@@ -107,6 +107,7 @@ class X11 final : public Backend {
   void own_window_below(Wid own, Wid target) override;
   bool own_window_frame(Wid own, const Image& frame) override;
   void own_window_frame_clear(Wid own) override;
+  bool own_window_blur(Wid own, const std::vector<Rect>& region) override;  // sys/x11/look.cpp
   Pid self_pid() override;
   bool process_exists(Pid pid) override;
   bool spawn(const std::string& program, const std::vector<std::string>& args,
@@ -114,7 +115,7 @@ class X11 final : public Backend {
   std::optional<std::string> run_output(const std::string& program, const std::vector<std::string>& args) override;
   LoginStatus login_item_status() override;
   std::optional<std::string> login_item_set(bool on) override;
-  bool reduce_motion() override { return false; }
+  bool reduce_motion() override;  // sys/x11/look.cpp
   bool compositing() override;
   std::optional<Value> global_default(std::string_view) override { return std::nullopt; }
   // The window manager's own bindings (sys/x11/wm_bindings.cpp).
@@ -259,6 +260,10 @@ class X11 final : public Backend {
   std::optional<uint32_t> desktop_;
   uint32_t desktops_ = 1;                            // _NET_NUMBER_OF_DESKTOPS
   xcb_atom_t compositor_selection_ = XCB_ATOM_NONE;  // _NET_WM_CM_S<screen>, owned by a compositor
+  xcb_atom_t xsettings_selection_ = XCB_ATOM_NONE;   // _XSETTINGS_S<screen>, owned by the settings manager
+  xcb_atom_t xsettings_property_ = XCB_ATOM_NONE;    // _XSETTINGS_SETTINGS
+  xcb_atom_t net_supported_ = XCB_ATOM_NONE;         // _NET_SUPPORTED
+  xcb_atom_t blur_region_ = XCB_ATOM_NONE;           // _KDE_NET_WM_BLUR_BEHIND_REGION
   std::optional<std::vector<Screen>> screens_;       // kept answer of `screens`
   uint64_t screens_generation_ = 0;                  // advanced by every change that drops it
   uint8_t randr_event_ = 0;                          // RandR's first event code; 0 without RandR

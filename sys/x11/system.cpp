@@ -271,6 +271,10 @@ bool X11::own_window_frame(Wid own, const Image& frame) {
       frame.argb.size() != size_t(frame.width) * size_t(frame.height)) {
     return false;
   }
+  // A compositing manager shows the window from its own copy of the contents, which the
+  // application's later paints of a window first drawn by its background never reached (seen
+  // with xcompmgr: the panel stayed at its first frame); there the panel paints after the map.
+  if (compositing()) return false;
   xcb_connection_t* c = conn_.c();
   const auto w = static_cast<xcb_window_t>(own);
   const uint8_t depth = own_depth(w);

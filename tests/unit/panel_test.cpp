@@ -257,6 +257,7 @@ TEST_F(PanelTest, FadingOutKeepsDrawingWhatWasShown) {
   panel.set_reduce_motion(nullptr);
   Look l = look(Style::Titles);
   l.fadeOut = true;
+  l.staggerIn = false;  // a still picture to compare with
   panel.show(items(3), 1, l);
   panel.set_search("win");
   const QImage shown = grab();

@@ -1,0 +1,152 @@
+#include "app/panel_motion.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <functional>
+
+#include "app/panel.h"
+
+namespace mirvex {
+namespace {
+
+// Lets the event loop (and Qt's animation timer) run until `done` or `ms` have passed.
+bool pump_until(const std::function<bool()>& done, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  return done();
+}
+void pump(int ms) {
+  pump_until([] { return false; }, ms);
+}
+
+std::vector<PanelItem> items(size_t n) {
+  std::vector<PanelItem> out(n);
+  for (size_t i = 0; i < n; ++i) {
+    out[i].row.title = "Window " + std::to_string(i);
+    out[i].row.app_name = "App " + std::to_string(i);
+    out[i].row.bundle_id = "org.example.app" + std::to_string(i);
+  }
+  return out;
+}
+
+// Every motion switched on.
+Look lively(Style style) {
+  Look l;
+  l.style = style;
+  l.fadeIn = l.staggerIn = l.glide = l.swell = l.nameFade = l.closeSlide = l.fadeOut = true;
+  l.extra = std::make_shared<Rect>(Rect{0, 0, 1200, 800});
+  return l;
+}
+
+QRectF target(const Panel& p) {
+  const Rect r = highlight_frame(p.frames(), p.selected());
+  return QRectF(r.x, r.y, r.w, r.h);
+}
+
+// A whole session: show, glide about with the pointer still, search, hide; then a second one.
+void session(Panel& panel, Style style) {
+  panel.show(items(8), 0, lively(style));
+  for (size_t i : {1, 2, 3, 2, 6}) {
+    panel.glide_to(i);
+    pump(20);
+  }
+  panel.set_search("win");
+  panel.hide();
+  panel.show(items(3), 1, lively(style));
+  panel.glide_to(2);
+  pump(300);
+}
+
+TEST(PanelMotionTest, ReduceMotionRunsNoAnimationAtAll) {
+  for (Style style : {Style::Titles, Style::AppIcons, Style::Thumbnails}) {
+    Panel panel;
+    panel.set_reduce_motion([] { return true; });
+    session(panel, style);
+    EXPECT_EQ(panel.motion_ticks(), 0u) << int(style);
+    EXPECT_EQ(panel.highlight(), target(panel)) << "the highlight jumps";
+    EXPECT_EQ(panel.window()->windowOpacity(), 1.0) << "shown at once";
+    EXPECT_FALSE(panel.motion_state().appearing()) << "items do not stagger";
+    panel.hide();
+    EXPECT_FALSE(panel.window()->isVisible()) << "ordered out at once, no fade";
+  }
+}
+
+TEST(PanelMotionTest, WithMotionEveryAnimationRunsAndThenRests) {
+  for (Style style : {Style::Titles, Style::AppIcons}) {
+    Panel panel;
+    panel.set_reduce_motion([] { return false; });
+    panel.show(items(8), 0, lively(style));
+    EXPECT_TRUE(panel.motion_state().appearing());
+    EXPECT_EQ(panel.motion_state().item(7).opacity, 0) << "the last item has not begun";
+    panel.glide_to(3);
+    EXPECT_TRUE(panel.motion_state().gliding());
+    EXPECT_NE(panel.highlight(), target(panel)) << "still on its way";
+    if (style == Style::AppIcons) {
+      EXPECT_TRUE(panel.motion_state().swelling());
+      EXPECT_LT(panel.motion_state().scale(3, ICON_SWELL), ICON_SWELL) << "grows after a short delay";
+      EXPECT_GT(panel.motion_state().scale(0, 1), 1) << "the old icon shrinks from where it was";
+    }
+    ASSERT_TRUE(pump_until([&] { return !panel.motion_state().running(); }, 5000));
+    EXPECT_GT(panel.motion_ticks(), 10u);
+    EXPECT_EQ(panel.highlight(), target(panel)) << "lands exactly";
+    const uint64_t at_rest = panel.motion_ticks();
+    pump(100);
+    EXPECT_EQ(panel.motion_ticks(), at_rest) << "nothing ticks at rest";
+  }
+}
+
+TEST(PanelMotionTest, ReduceMotionIsAskedAtEachUse) {
+  bool reduce = false;
+  Panel panel;
+  panel.set_reduce_motion([&] { return reduce; });
+  panel.show(items(5), 0, lively(Style::Titles));
+  EXPECT_TRUE(panel.motion_state().appearing());
+  reduce = true;  // switched on while the panel is up
+  panel.glide_to(3);
+  EXPECT_FALSE(panel.motion_state().gliding());
+  EXPECT_EQ(panel.highlight(), target(panel));
+  reduce = false;
+  panel.glide_to(1);
+  EXPECT_TRUE(panel.motion_state().gliding());
+}
+
+TEST(PanelMotionTest, ARelayoutLandsTheGlideAndKeepsTheAppearance) {
+  Panel panel;
+  panel.set_reduce_motion([] { return false; });
+  panel.show(items(5), 0, lively(Style::Titles));
+  panel.glide_to(4);
+  panel.set_badges({{"org.example.app1", "3"}});  // Dock badges arrive after the show
+  EXPECT_FALSE(panel.motion_state().gliding());
+  EXPECT_EQ(panel.highlight(), target(panel));
+  EXPECT_TRUE(panel.motion_state().appearing());
+}
+
+TEST(PanelMotionTest, NameCrossFadesOnlyWhenItChanges) {
+  Panel panel;
+  panel.set_reduce_motion([] { return false; });
+  Look l = lively(Style::AppIcons);
+  auto rows = items(3);
+  rows[2].row.title = rows[1].row.title;  // two windows with one name
+  panel.show(std::move(rows), 0, l);
+  panel.glide_to(1);
+  auto fading = panel.motion_state().fading_name();
+  ASSERT_TRUE(fading);
+  EXPECT_EQ(fading->text, "Window 0");
+  EXPECT_LT(panel.motion_state().name_alpha(), 1);
+  ASSERT_TRUE(pump_until([&] { return !panel.motion_state().running(); }, 5000));
+  panel.glide_to(2);
+  EXPECT_FALSE(panel.motion_state().fading_name()) << "the same name does not fade";
+}
+
+}  // namespace
+}  // namespace mirvex
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
