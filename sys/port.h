@@ -262,6 +262,9 @@ class Backend {
   // once the window is mapped, so later exposes are left to the application's painting.
   virtual bool own_window_frame(Wid own, const Image& frame) = 0;
   virtual void own_window_frame_clear(Wid own) = 0;
+  // The corner radius of the frame the window manager draws round a window, where the window
+  // server's own answer (the resolved corner radii) is not available; none when unknown.
+  virtual std::optional<double> frame_corner_radius(Wid wid) { return std::nullopt; }
 
   // --- Processes.
   virtual Pid self_pid() = 0;

@@ -82,6 +82,7 @@ class Sim final : public Backend {
   void set_title(Wid wid, std::string title);  // ax: title changed
   void raise(Wid wid);                         // to the front of its layer order; ws: 808
   void set_pointer(Point ws);
+  void set_mouse_buttons(uint32_t buttons);                 // bit 0 left, bit 1 right...
   void press_hotkey(uint32_t keycode, uint32_t modifiers);  // fires a registered hot key
   // Delivers an event to the tap (on the tap thread). What the tap passes on goes, like a key
   // with no tap at all, to a registered hot key of the same chord (the handler runs on the
