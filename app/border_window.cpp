@@ -71,6 +71,14 @@ std::vector<Rect> usable_regions() {
   return out;
 }
 
+// Qt maps the window on a connection of its own, after this call, and a window mapped goes
+// on top: it is put below the target now and once more when Qt has sent the map.
+void below_again(Wid own, Wid target) {
+  sys::port().own_window_below(own, target);
+  sys::main_queue().post_after(std::chrono::milliseconds(10),
+                               [own, target] { sys::port().own_window_below(own, target); });
+}
+
 }  // namespace
 
 Geometry geometry(const Rect& b, const std::vector<Rect>& usable, int border_width, bool glow) {
@@ -126,6 +134,7 @@ class BorderView final : public QWidget {
     setGeometry(QRect(int(std::lround(f.x)), int(std::lround(f.y)), std::max(1, int(std::lround(f.w))),
                       std::max(1, int(std::lround(f.h)))));
     if (!translucent_) setMask(QRegion(band().toFillPolygon().toPolygon()));
+    sys::port().own_window_ignores_input(static_cast<Wid>(winId()));  // a new shape may bring input back
     update();
   }
 
@@ -224,6 +233,7 @@ BorderWindow::~BorderWindow() = default;
 void BorderWindow::make_window(bool translucent) {
   translucent_ = translucent;
   view_ = std::make_unique<BorderView>(translucent);
+  sys::port().own_window_ignores_input(own());
 }
 
 Wid BorderWindow::own() const { return static_cast<Wid>(view_->winId()); }
@@ -286,13 +296,16 @@ void BorderWindow::show(const std::optional<WindowInfo>& info, const Settings& s
   if (!fresh) {
     fade_.stop();
     if (translucent_) view_->setWindowOpacity(1);
-    if (!view_->isVisible()) view_->show();
+    if (!view_->isVisible()) {
+      view_->show();
+      below_again(own, info->wid);
+    }
     sys::port().own_window_below(own, info->wid);
     return;
   }
   view_->setWindowOpacity(translucent_ ? 0 : 1);
   view_->show();
-  sys::port().own_window_below(own, info->wid);
+  below_again(own, info->wid);
   if (p.spaces) {
     const std::optional<sys::Value> spaces =
         p.spaces->SLSCopySpacesForWindows(cid, SPACES_ALL, sys::Value(sys::Array{sys::Value(int64_t(info->wid))}));

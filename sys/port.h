@@ -262,6 +262,9 @@ class Backend {
   // once the window is mapped, so later exposes are left to the application's painting.
   virtual bool own_window_frame(Wid own, const Image& frame) = 0;
   virtual void own_window_frame_clear(Wid own) = 0;
+  // The window never takes pointer input: clicks on it reach whatever lies below (the focus
+  // border). The home platform's panel says so itself (it ignores the mouse).
+  virtual void own_window_ignores_input(Wid own) = 0;
   // The corner radius of the frame the window manager draws round a window, where the window
   // server's own answer (the resolved corner radii) is not available; none when unknown.
   virtual std::optional<double> frame_corner_radius(Wid wid) { return std::nullopt; }

@@ -1383,6 +1383,11 @@ void Sim::own_window_level(Wid own, int32_t level) {
   journal_.own_levels[own] = level;
 }
 
+void Sim::own_window_ignores_input(Wid own) {
+  std::lock_guard lock(mu_);
+  journal_.own_ignoring_input.push_back(own);
+}
+
 void Sim::own_window_below(Wid own, Wid target) {
   std::lock_guard lock(mu_);
   journal_.own_below.emplace_back(own, target);

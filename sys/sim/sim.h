@@ -32,6 +32,7 @@ struct Journal {
   std::vector<std::pair<std::string, int32_t>> dock_notifications;
   std::map<Wid, int32_t> own_levels;
   std::vector<std::pair<Wid, Wid>> own_below;
+  std::vector<Wid> own_ignoring_input;
   // First frames offered before a map, as (window, width, height), and backgrounds cleared.
   // The sim has no pixels: every offer is refused, so the caller paints after the map.
   std::vector<std::tuple<Wid, int, int>> own_frames;
@@ -194,6 +195,7 @@ class Sim final : public Backend {
                        std::function<void(CaptureResult)> done) override;
   void own_window_level(Wid own, int32_t level) override;
   void own_window_below(Wid own, Wid target) override;
+  void own_window_ignores_input(Wid own) override;
   bool own_window_frame(Wid own, const Image& frame) override;
   void own_window_frame_clear(Wid own) override;
   Pid self_pid() override;

@@ -99,6 +99,7 @@ class X11 final : public Backend {
   bool own_window_frame(Wid own, const Image& frame) override;
   void own_window_frame_clear(Wid own) override;
   std::optional<double> frame_corner_radius(Wid wid) override;
+  void own_window_ignores_input(Wid own) override;
   Pid self_pid() override;
   bool process_exists(Pid pid) override;
   bool spawn(const std::string& program, const std::vector<std::string>& args,

@@ -12,8 +12,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <xcb/shape.h>
 
 #include "core/log.h"
+
 #include "sys/x11/backend.h"
 
 extern char** environ;
@@ -199,6 +201,13 @@ void X11::own_window_below(Wid own, Wid target) {
   // Managed windows are restacked by the window manager: ask it; it ignores a target it lacks.
   conn_.root_message(own, NET_RESTACK_WINDOW, {2, target, XCB_STACK_MODE_BELOW, 0, 0});
   xcb_configure_window(conn_.c(), own, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+  xcb_flush(conn_.c());
+}
+
+// An empty input shape: the server's pick of the window under the pointer passes through it.
+void X11::own_window_ignores_input(Wid own) {
+  xcb_shape_rectangles(conn_.c(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, own, 0, 0, 0,
+                       nullptr);
   xcb_flush(conn_.c());
 }
 
