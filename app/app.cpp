@@ -12,10 +12,13 @@
 
 #include <fmt/format.h>
 
+#include "app/actions.h"
 #include "app/app_hotkeys.h"
 #include "app/apps.h"
 #include "app/ax.h"
 #include "app/bench.h"
+#include "app/border.h"
+#include "app/border_window.h"
 #include "app/capture.h"
 #include "app/focus.h"
 #include "app/input.h"
@@ -223,7 +226,8 @@ void observe_screen_changes() {
 
 // The modules connected so far; each module fills in its members here. The hooks hold on to
 // `services`, which outlives the State that keeps them.
-Hooks connected_hooks(const std::shared_ptr<Panel>& panel, Services& services) {
+Hooks connected_hooks(const std::shared_ptr<Panel>& panel, const std::shared_ptr<border::BorderWindow>& frame,
+                      Services& services) {
   Hooks h;
   h.ax_start = [&services](EventSink sink) { services.start_ax(std::move(sink)); };
   h.ax_submit = [&services](AxRequest request) { services.ax().submit(std::move(request)); };
@@ -241,6 +245,7 @@ Hooks connected_hooks(const std::shared_ptr<Panel>& panel, Services& services) {
     input::Shared shared;
     shared.handler = [](const Input& i) { on_input(i); };
     shared.on_minimize = [](Wid wid) { with_state([wid](State& s) { begin_minimize(s, wid); }); };
+    shared.on_close = [](Wid wid) { with_state([wid](State& s) { border::begin_close(s, wid); }); };
     shared.open_settings = [] { with_state([](State& s) { fire(s.hooks.open_settings, s); }); };
     shared.titlebar_button_at = [](Pid pid, Point at) -> std::optional<input::TitlebarHit> {
       const std::optional<ax::TitlebarButton> b = ax::titlebar_button_at(pid, at.x, at.y);
@@ -264,6 +269,18 @@ Hooks connected_hooks(const std::shared_ptr<Panel>& panel, Services& services) {
   h.panel_hide = [panel] { panel->hide(); };
   h.panel_set_badges = [panel](const Badges& badges) { panel->set_badges(badges); };
   h.single_focus = [](State&, Pid pid, int attempts) { single_focus(pid, attempts); };
+  h.run_action = [&services](State& s, const Entry& entry, Action action, ActionUndo undo) {
+    actions::run(s, action, entry, undo, services.actions());
+  };
+  h.update_border = border::update;
+  h.hold_border = border::hold;
+  h.begin_minimize = border::begin_minimize;
+  h.border_show = [frame](const std::optional<WindowInfo>& info, const Settings& s) { frame->show(info, s); };
+  h.border_fade_out = [frame](int ms) { frame->fade_out(ms); };
+  h.border_watch = [frame](const std::vector<Wid>& wids) { frame->watch(wids); };
+  h.border_order_out = [frame] { frame->order_out(); };
+  h.border_bounds = [frame] { return frame->bounds(); };
+  h.border_own = [frame] { return std::optional<Wid>(frame->own()); };
   h.bench_step = [](State& s) { bench::start(s, [] { QCoreApplication::exit(0); }); };
   h.warm = mirvex::warm;
   h.wants_background = mirvex::wants_background;
@@ -288,6 +305,7 @@ Services::~Services() {
   // The order matters (the focusing thread reads the worker's cache), so it is spelt out
   // rather than left to the order of the members.
   input_.reset();
+  actions_.reset();
   focuser_.reset();
   ax_.reset();
 }
@@ -296,6 +314,12 @@ void Services::start_ax(EventSink sink) {
   if (ax_) sys::stop("ax::start called twice");
   ax_ = std::make_unique<ax::Worker>(std::move(sink), clock_);
   focuser_ = std::make_unique<focus::Focuser>([worker = ax_.get()](Wid wid) { return worker->ax_window(wid); });
+  actions_ = std::make_unique<actions::Thread>([worker = ax_.get()](Wid wid) { return worker->ax_window(wid); });
+}
+
+actions::Thread& Services::actions() {
+  if (!actions_) sys::stop("ax::start not called");
+  return *actions_;
 }
 
 ax::Worker& Services::ax() {
@@ -432,8 +456,16 @@ int run(bool bench, std::vector<std::string> args) {
   // Every thread the application starts belongs to these; they end when `run` returns, while
   // the backend is certainly up, so the exit handlers and static destructors that follow race
   // no thread still calling it.
+  // The window-server callbacks reach the State only while the run loop runs.
+  auto frame = std::make_shared<border::BorderWindow>(
+      border::Callbacks{on_window_closed, on_window_moved, [](Wid) { on_windows_reordered(); },
+                        [](bool created, Wid wid) {
+                          sys::main_queue().post([created, wid] {
+                            with_state([&](State& s) { border::on_system_window_event(s, created, wid); });
+                          });
+                        }});
   Services services;
-  if (!start(Launch{bench, std::move(args), connected_hooks(panel, services), panel})) return 0;
+  if (!start(Launch{bench, std::move(args), connected_hooks(panel, frame, services), panel})) return 0;
   // For scripted runs: end the run loop a given time after start-up.
   if (const char* quit = std::getenv("MIRVEX_QUIT_AFTER_MS")) {
     const long ms = std::strtol(quit, nullptr, 10);

@@ -21,6 +21,9 @@ inline constexpr auto TAP_RETRY = std::chrono::seconds(2);
 inline constexpr auto REORDER_BORDER_DELAY = std::chrono::milliseconds(10);
 inline constexpr int SINGLE_FOCUS_ATTEMPTS = 10;
 
+namespace actions {
+class Thread;
+}
 namespace ax {
 class Worker;
 }
@@ -50,11 +53,15 @@ class Services {
   ax::Worker& ax();
   focus::Focuser& focuser();
   input::InputLayer& input();
+  // The window-action thread (it starts with the first window action); "ax::start not called"
+  // before `start_ax`, since it reads the worker's element cache.
+  actions::Thread& actions();
 
  private:
   sys::SteadyClock clock_;
   std::unique_ptr<ax::Worker> ax_;
   std::unique_ptr<focus::Focuser> focuser_;
+  std::unique_ptr<actions::Thread> actions_;
   std::unique_ptr<input::InputLayer> input_;
 };
 

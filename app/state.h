@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "core/ax_sched.h"
 #include "core/defaults.h"
@@ -38,6 +39,14 @@ class Capture;  // app/capture.h: window and desktop capture over the port
 class Avatars;  // app/profile_badge.h (Qt): browser profile badges
 
 using EventSink = std::function<void(Event)>;
+
+// What the shell changed in its own bookkeeping before a window action, taken back when the
+// action fails: the window it started minimising, the window it started closing.
+struct ActionUndo {
+  std::optional<Wid> minimizing;
+  std::optional<Wid> closing;
+  bool operator==(const ActionUndo&) const = default;
+};
 using Badges = std::map<std::string, std::string>;  // Dock item name -> badge label
 
 // Calls into modules that are not part of the spine. An empty member means its module is not
@@ -75,6 +84,12 @@ struct Hooks {
   std::function<void(State&)> hold_border;
   std::function<void()> border_order_out;
   std::function<std::optional<Rect>()> border_bounds;  // bounds the border remembers
+  // The border window: outline a window (none hides it), fade it out over the given
+  // milliseconds, and the windows whose moves, restacks and closes it is told about.
+  std::function<void(const std::optional<WindowInfo>&, const Settings&)> border_show;
+  std::function<void(int ms)> border_fade_out;
+  std::function<void(const std::vector<Wid>&)> border_watch;
+  std::function<std::optional<Wid>()> border_own;  // the border's own window
   // Fallback: applies `Minimized` and records the wid in minimizing (the border fade is the
   // border orchestration's part).
   std::function<void(State&, Wid)> begin_minimize;
@@ -82,7 +97,7 @@ struct Hooks {
   std::function<void(bool open)> set_switcher_open;  // the tap's session flag and grab
   std::function<void()> start_modifier_poll;
   std::function<void()> stop_modifier_poll;
-  std::function<void(State&, const Entry&, Action)> run_action;  // window actions
+  std::function<void(State&, const Entry&, Action, ActionUndo)> run_action;  // window actions
   std::function<void(State&)> open_settings;
 
   // --- Thumbnails.
@@ -142,8 +157,10 @@ struct State {
   std::optional<Wid> border_target;
   bool border_shown = false;
   bool border_held = false;
+  uint64_t border_generation = 0;  // advanced by holds; the border's timers check it
 
   std::unordered_set<Wid> overlay_windows;  // Mission Control overlays
+  uint64_t overlay_generation = 0;          // advanced by each start of the overlay watch
   std::set<Wid> minimizing;                 // minimises the application started
   std::set<Wid> closing;                    // closes the application started
   std::set<Wid> gone;                       // destructions reported

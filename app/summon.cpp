@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "app/actions.h"
 #include "app/app.h"
 #include "app/app_hotkeys.h"
 #include "app/apps.h"
@@ -132,17 +133,6 @@ void on_focus(State& s, const Entry& target) {
   });
 }
 
-const char* action_name(Action a) {
-  switch (a) {
-    case Action::Close: return "Close";
-    case Action::Minimize: return "Minimize";
-    case Action::Fullscreen: return "Fullscreen";
-    case Action::Hide: return "Hide";
-    case Action::Quit: return "Quit";
-  }
-  return "?";
-}
-
 void carry_out(State& s, Effect effect, Instant arrived) {
   std::visit(
       [&](auto&& e) {
@@ -158,8 +148,7 @@ void carry_out(State& s, Effect effect, Instant arrived) {
         } else if constexpr (std::is_same_v<T, fx::Focus>) {
           on_focus(s, e.entry);
         } else if constexpr (std::is_same_v<T, fx::Act>) {
-          log::log(fmt::format("action: {} on {}", action_name(e.action), to_string(e.entry)));
-          fire(s.hooks.run_action, s, e.entry, e.action);
+          actions::act(s, e.entry, e.action);
         } else {
           fire(s.hooks.open_settings, s);
         }

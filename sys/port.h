@@ -306,6 +306,12 @@ class Backend {
   // `own` (window coordinates, device pixels); an empty region stops it. True when the
   // window manager does blur; the home platform's glass does this itself, so by default none.
   virtual bool own_window_blur(Wid own, const std::vector<Rect>& region) { return false; }
+  // The window never takes pointer input: clicks on it reach whatever lies below (the focus
+  // border). The home platform's panel says so itself (it ignores the mouse).
+  virtual void own_window_ignores_input(Wid own) = 0;
+  // The corner radius of the frame the window manager draws round a window, where the window
+  // server's own answer (the resolved corner radii) is not available; none when unknown.
+  virtual std::optional<double> frame_corner_radius(Wid wid) { return std::nullopt; }
 
   // --- Processes.
   virtual Pid self_pid() = 0;

@@ -58,6 +58,9 @@ struct App {
   // Focusing: the application takes no notice of the key-window event records, so only
   // activation with "AXMain" makes a window its focused one.
   bool ignores_event_records = false;
+  // Window actions: a press of a close button is answered with success and ignored, as by a
+  // program that refuses to close (or asks first).
+  bool ignores_close = false;
 };
 
 struct Window {

@@ -204,6 +204,7 @@ App parse_app(const json& j, const std::string& path) {
       a.register_errors[it.key()] = Obj::integer_of<int32_t>(it.value(), o.at("register_errors") + "." + it.key());
   }
   a.ignores_event_records = o.flag("ignores_event_records", false);
+  a.ignores_close = o.flag("ignores_close", false);
   o.done();
   return a;
 }

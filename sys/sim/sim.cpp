@@ -340,6 +340,11 @@ void Sim::raise(Wid wid) {
   });
 }
 
+void Sim::set_mouse_buttons(uint32_t buttons) {
+  std::lock_guard lock(mu_);
+  d_.mouse_buttons = buttons;
+}
+
 void Sim::set_pointer(Point ws) {
   std::lock_guard lock(mu_);
   d_.pointer = ws;
@@ -866,6 +871,7 @@ int32_t Sim::ax_perform(const AxElement& e, std::string_view action) {
     const uint64_t button = e.id & (CLOSE_BUTTON | MINIMIZE_BUTTON);
     Window* w = window_of_element_locked(AxElement{e.pid, e.id & ~(CLOSE_BUTTON | MINIMIZE_BUTTON)});
     if (!w || e.id == 0) return ax_error::ACTION_UNSUPPORTED;
+    if (button == CLOSE_BUTTON && action == ax::PRESS && a->ignores_close) return ax_error::SUCCESS;
     if (button == CLOSE_BUTTON && action == ax::PRESS) what = Do::Close;
     else if (button == MINIMIZE_BUTTON && action == ax::PRESS) what = Do::Minimize;
     else if (!button && action == ax::RAISE) what = Do::Raise;
@@ -1400,6 +1406,11 @@ void Sim::note_input() {
 void Sim::own_window_level(Wid own, int32_t level) {
   std::lock_guard lock(mu_);
   journal_.own_levels[own] = level;
+}
+
+void Sim::own_window_ignores_input(Wid own) {
+  std::lock_guard lock(mu_);
+  journal_.own_ignoring_input.push_back(own);
 }
 
 void Sim::own_window_below(Wid own, Wid target) {

@@ -33,6 +33,7 @@ struct Journal {
   std::vector<std::pair<std::string, int32_t>> dock_notifications;
   std::map<Wid, int32_t> own_levels;
   std::vector<std::pair<Wid, Wid>> own_below;
+  std::vector<Wid> own_ignoring_input;
   // First frames offered before a map, as (window, width, height), and backgrounds cleared.
   // The sim has no pixels: every offer is refused, so the caller paints after the map.
   std::vector<std::tuple<Wid, int, int>> own_frames;
@@ -97,6 +98,7 @@ class Sim final : public Backend {
   // The user touched the keyboard or mouse now (main-queue time); `type` notes it too. Until
   // the first input, or after `reset`, the user counts as idle for a very long time.
   void note_input();
+  void set_mouse_buttons(uint32_t buttons);                 // bit 0 left, bit 1 right...
   void press_hotkey(uint32_t keycode, uint32_t modifiers);  // fires a registered hot key
   // Delivers an event to the tap (on the tap thread). What the tap passes on goes, like a key
   // with no tap at all, to a registered hot key of the same chord (the handler runs on the
@@ -217,6 +219,7 @@ class Sim final : public Backend {
   double seconds_since_input() override;
   void own_window_level(Wid own, int32_t level) override;
   void own_window_below(Wid own, Wid target) override;
+  void own_window_ignores_input(Wid own) override;
   bool own_window_frame(Wid own, const Image& frame) override;
   void own_window_frame_clear(Wid own) override;
   Pid self_pid() override;

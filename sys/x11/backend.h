@@ -108,6 +108,8 @@ class X11 final : public Backend {
   bool own_window_frame(Wid own, const Image& frame) override;
   void own_window_frame_clear(Wid own) override;
   bool own_window_blur(Wid own, const std::vector<Rect>& region) override;  // sys/x11/look.cpp
+  std::optional<double> frame_corner_radius(Wid wid) override;
+  void own_window_ignores_input(Wid own) override;
   Pid self_pid() override;
   bool process_exists(Pid pid) override;
   bool spawn(const std::string& program, const std::vector<std::string>& args,

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <xcb/shape.h>
 
 #include <fmt/format.h>
 
@@ -242,11 +243,34 @@ void X11::own_window_level(Wid own, int32_t level) {
 }
 
 void X11::own_window_below(Wid own, Wid target) {
-  const uint32_t values[] = {target, XCB_STACK_MODE_BELOW};
+  // Stacking is among the root's children: a managed client sits inside its frame, so the
+  // sibling to go below is the frame.
+  xcb_window_t sibling = target;
+  {
+    std::lock_guard lock(mu_);
+    if (auto it = clients_.find(target); it != clients_.end() && it->second.top) sibling = it->second.top;
+  }
+  const uint32_t values[] = {sibling, XCB_STACK_MODE_BELOW};
   // Managed windows are restacked by the window manager: ask it; it ignores a target it lacks.
   conn_.root_message(own, NET_RESTACK_WINDOW, {2, target, XCB_STACK_MODE_BELOW, 0, 0});
   xcb_configure_window(conn_.c(), own, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
   xcb_flush(conn_.c());
+}
+
+// An empty input shape: the server's pick of the window under the pointer passes through it.
+void X11::own_window_ignores_input(Wid own) {
+  xcb_shape_rectangles(conn_.c(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, own, 0, 0, 0,
+                       nullptr);
+  xcb_flush(conn_.c());
+}
+
+// X window managers draw rectangular frames (rounded corners, where a desktop has them, come
+// from a compositing manager's drawing, which no client can ask about): a managed client's
+// corners are square.
+std::optional<double> X11::frame_corner_radius(Wid wid) {
+  std::lock_guard lock(mu_);
+  if (clients_.count(xcb_window_t(wid))) return 0.0;
+  return std::nullopt;
 }
 
 uint8_t X11::own_depth(xcb_window_t w) {

@@ -4,8 +4,9 @@
  * events until the window manager closes it (WM_DELETE_WINDOW) or it is killed.
  * usage: xclient [-t title] [-c instance,Class] [-p pid] [-m machine]
  *                [-y normal|dialog|dock|utility|desktop] [-s hidden|fullscreen] [-d desktop]
- *                [-o opacity 0..1] [-k rrggbb]
- * -p: _NET_WM_PID (default: our pid; 0: none); -m: WM_CLIENT_MACHINE (default: none)      */
+ *                [-o opacity 0..1] [-k rrggbb] [-i]
+ * -p: _NET_WM_PID (default: our pid; 0: none); -m: WM_CLIENT_MACHINE (default: none);
+ * -i: ignores WM_DELETE_WINDOW (a program that refuses to close)                           */
 #include <xcb/xcb.h>
 
 #include <stdio.h>
@@ -41,8 +42,8 @@ int main(int argc, char** argv) {
   long pid = getpid(), desktop = -1;
   double opacity = -1;
   uint32_t color = 0x3366cc;
-  int opt;
-  while ((opt = getopt(argc, argv, "t:c:p:m:y:s:d:o:k:")) != -1) {
+  int opt, stubborn = 0;
+  while ((opt = getopt(argc, argv, "t:c:p:m:y:s:d:o:k:i")) != -1) {
     switch (opt) {
       case 't': title = optarg; break;
       case 'c': cls = optarg; break;
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
       case 'd': desktop = atol(optarg); break;
       case 'o': opacity = atof(optarg); break;
       case 'k': color = (uint32_t)strtoul(optarg, NULL, 16); break;
+      case 'i': stubborn = 1; break;
       default: return 2;
     }
   }
@@ -91,7 +93,7 @@ int main(int argc, char** argv) {
   while ((ev = xcb_wait_for_event(c))) {
     if ((ev->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
       xcb_client_message_event_t* m = (xcb_client_message_event_t*)ev;
-      if (m->type == protocols && m->data.data32[0] == del) {
+      if (m->type == protocols && m->data.data32[0] == del && !stubborn) {
         free(ev);
         break;
       }
