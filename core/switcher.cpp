@@ -267,11 +267,18 @@ std::vector<Effect> Switcher::on_input(const Input& input, const Settings& setti
       [&](const in::Refresh&) -> std::vector<Effect> {
         std::vector<Item> items = builder(s.slot);
         if (items.empty()) return dismiss();
+        // An action can reorder the list (a window made full screen comes first, a hidden
+        // application's windows sink): the selection stays on its entry, so the next letter acts
+        // on the same window. An entry that is gone leaves the selection at its index.
+        std::optional<Entry> was;
+        if (s.selected < s.shown.size()) was = s.shown[s.selected].entry;
+        const size_t index = s.selected;
         s.set_all(std::move(items));
         if (searching) s.refilter();
         else s.unfilter();
-        if (!s.shown.empty()) s.selected = std::min(s.selected, s.shown.size() - 1);
-        else s.selected = 0;
+        s.selected = s.shown.empty() ? 0 : std::min(index, s.shown.size() - 1);
+        for (size_t i = 0; was && i < s.shown.size(); ++i)
+          if (same_entry(s.shown[i].entry, *was)) s.selected = i;
         return s.show(settings.search);
       },
   };

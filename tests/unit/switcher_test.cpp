@@ -424,5 +424,18 @@ TEST(Switcher, RefreshRebuildsTheList) {
   EXPECT_EQ(r.send(in::Refresh{}), "Search(none) Show(w5 w1 @1)");
 }
 
+// After an action reorders the list the selection stays on its window, so a second letter
+// pressed at once acts on the window the user chose, not on whichever now sits at its index.
+TEST(Switcher, RefreshKeepsTheSelectionOnItsWindow) {
+  Rig r;
+  r.items = {win(1, "Inbox", "Mail"), win(2, "Notes", "Notes"), win(3, "Nav", "Maps")};
+  r.summon();
+  EXPECT_EQ(r.send(in::Step{}), "Select(2)");  // w3
+  r.items = {win(3, "Nav", "Maps"), win(1, "Inbox", "Mail"), win(2, "Notes", "Notes")};  // w3 made full screen
+  EXPECT_EQ(r.send(in::Refresh{}), "Show(w3 w1 w2 @0)");
+  r.items = {win(1, "Inbox", "Mail"), win(2, "Notes", "Notes")};  // w3 closed: its neighbour at the index
+  EXPECT_EQ(r.send(in::Refresh{}), "Show(w1 w2 @0)");
+}
+
 }  // namespace
 }  // namespace mirvex
