@@ -62,10 +62,16 @@ struct Server {
     std::free(r);
     return w;
   }
-  // The client's position in root coordinates.
-  std::pair<int, int> position(xcb_window_t w) const {
+  // The position of the client's frame (its parent below the root; the client itself when it
+  // has none) in root coordinates: a window manager places a client configured to (x, y) with
+  // its frame's corner there, so a move of the client by dx moves the frame, and the border,
+  // by dx.
+  std::pair<int, int> frame_position(xcb_window_t w) const {
+    xcb_query_tree_reply_t* t = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+    const xcb_window_t frame = t && t->parent != root ? t->parent : w;
+    std::free(t);
     xcb_translate_coordinates_reply_t* r =
-        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, root, 0, 0), nullptr);
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, frame, root, 0, 0), nullptr);
     const std::pair<int, int> p = r ? std::pair<int, int>{r->dst_x, r->dst_y} : std::pair<int, int>{0, 0};
     std::free(r);
     return p;
@@ -95,7 +101,7 @@ void BM_BorderFollowsMove(benchmark::State& state) {
   std::vector<double> hidden, shown;
   int dx = 40;
   for (auto _ : state) {
-    const auto [x, y] = s.position(target);
+    const auto [x, y] = s.frame_position(target);
     const int16_t border_x_was = [&] {
       xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(s.c, xcb_get_geometry(s.c, *border), nullptr);
       const int16_t bx = g ? g->x : 0;
