@@ -7,8 +7,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
+#include <QPointer>
 #include <QThread>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -71,12 +73,25 @@ std::vector<Rect> usable_regions() {
   return out;
 }
 
-// Qt maps the window on a connection of its own, after this call, and a window mapped goes
-// on top: it is put below the target now and once more when Qt has sent the map.
-void below_again(Wid own, Wid target) {
-  sys::port().own_window_below(own, target);
-  sys::main_queue().post_after(std::chrono::milliseconds(10),
-                               [own, target] { sys::port().own_window_below(own, target); });
+// The native window on the screen. Qt may replace it when the widget is first shown (seen on
+// Xvfb with openbox), and QWidget::winId() then still names the destroyed one: the window
+// handle's id is current.
+Wid native_id(QWidget& view) { return static_cast<Wid>(view.windowHandle()->winId()); }
+
+// The server-side settings of a window just shown: no input, directly below the target. Qt
+// creates and maps the window on a connection of its own and may not have sent those requests
+// yet, so they are made now and once more a moment later, on whatever native window the view
+// has by then.
+void settle_shown(QWidget& view, Wid target) {
+  const auto apply = [target](QWidget& v) {
+    const Wid own = native_id(v);
+    sys::port().own_window_ignores_input(own);
+    sys::port().own_window_below(own, target);
+  };
+  apply(view);
+  sys::main_queue().post_after(std::chrono::milliseconds(10), [apply, view = QPointer<QWidget>(&view)] {
+    if (view && view->isVisible()) apply(*view);
+  });
 }
 
 }  // namespace
@@ -134,7 +149,7 @@ class BorderView final : public QWidget {
     setGeometry(QRect(int(std::lround(f.x)), int(std::lround(f.y)), std::max(1, int(std::lround(f.w))),
                       std::max(1, int(std::lround(f.h)))));
     if (!translucent_) setMask(QRegion(band().toFillPolygon().toPolygon()));
-    sys::port().own_window_ignores_input(static_cast<Wid>(winId()));  // a new shape may bring input back
+    sys::port().own_window_ignores_input(native_id(*this));  // a new shape may bring input back
     update();
   }
 
@@ -236,7 +251,7 @@ void BorderWindow::make_window(bool translucent) {
   sys::port().own_window_ignores_input(own());
 }
 
-Wid BorderWindow::own() const { return static_cast<Wid>(view_->winId()); }
+Wid BorderWindow::own() const { return native_id(*view_); }
 
 QWidget* BorderWindow::widget() const { return view_.get(); }
 
@@ -292,20 +307,17 @@ void BorderWindow::show(const std::optional<WindowInfo>& info, const Settings& s
   view_->set_look({geometry(b, usable, settings.borderWidth, glow), radius_->radius, settings.borderWidth,
                    stroke_color(settings), glow});
 
-  const Wid own = this->own();
   if (!fresh) {
     fade_.stop();
     if (translucent_) view_->setWindowOpacity(1);
-    if (!view_->isVisible()) {
-      view_->show();
-      below_again(own, info->wid);
-    }
-    sys::port().own_window_below(own, info->wid);
-    return;
+    if (view_->isVisible()) return sys::port().own_window_below(own(), info->wid);
+    view_->show();
+    return settle_shown(*view_, info->wid);
   }
   view_->setWindowOpacity(translucent_ ? 0 : 1);
   view_->show();
-  below_again(own, info->wid);
+  settle_shown(*view_, info->wid);
+  const Wid own = this->own();
   if (p.spaces) {
     const std::optional<sys::Value> spaces =
         p.spaces->SLSCopySpacesForWindows(cid, SPACES_ALL, sys::Value(sys::Array{sys::Value(int64_t(info->wid))}));

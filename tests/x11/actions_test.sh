@@ -273,8 +273,9 @@ border)
   [ -n "$a" ] || fail "clients"
   ;;
 border_input)
-  # Not yet passing (not run by CTest): the border stacked directly below the target's frame,
-  # and the server's pointer pick passing through the outline.
+  # The border stacked directly below the target's frame, and the server's pointer pick passing
+  # through the outline (Qt replaces the border's native window when first shown: both fail
+  # when the old window's id is used).
   b=$(client -t outlined -c outlined,Outlined)
   xdotool windowmove --sync "$b" 300 250
   focus "$b"
@@ -303,6 +304,7 @@ glow)
   wait_for '[ "$(border_geometry)" = "$(outline_of "$b" 26)" ]' || true
   check "the glow's 20 more pixels of margin" "$(outline_of "$b" 26)" "$(border_geometry)"
   check "a translucent window" 32 "$(xwininfo -id "$(border_id)" | awk '/Depth:/ {print $2}')"
+  check "stacked directly below that frame" "$(printf '0x%x' "$(frame_of "$b")")" "$(above_border)"
   sleep 0.3  # the fade-in
   shot border-glow
   [ -n "$a" ] || fail "clients"
