@@ -33,7 +33,19 @@ fi
 work=$TAKEOVER_INNER
 export DISPLAY
 : >"$work/pids"
-cleanup() { while read -r p; do kill "$p" 2>/dev/null; done <"$work/pids"; wait 2>/dev/null; }
+# Ends what the test started: a polite TERM, then KILL for whatever is still there after 5 s (a
+# window manager or bus client that ignores TERM must not hold the test until its time-out).
+cleanup() {
+  local p alive
+  while read -r p; do kill "$p" 2>/dev/null; done <"$work/pids"
+  for _ in $(seq 50); do
+    alive=0
+    while read -r p; do kill -0 "$p" 2>/dev/null && alive=1; done <"$work/pids"
+    [ $alive -eq 0 ] && break
+    sleep 0.1
+  done
+  while read -r p; do kill -KILL "$p" 2>/dev/null; wait "$p" 2>/dev/null; done <"$work/pids"
+}
 trap cleanup EXIT
 
 failures=0
