@@ -5,35 +5,9 @@
 # usage: actions_test.sh CASE MIRVEX XCLIENT ENV_DIR [SHOT_DIR]
 set -u
 case_name=$1 mirvex=$2 xclient=$3 env_dir=$4 shots=${5:-}
-[ -s "$env_dir/display" ] || { echo "no X test display; skipped"; exit 77; }
-for tool in xdotool xprop xwininfo xterm; do
-  command -v $tool >/dev/null || { echo "$tool missing; skipped"; exit 77; }
-done
-export DISPLAY
-DISPLAY=$(cat "$env_dir/display")
-
-work=$(mktemp -d /tmp/mirvex-actions-XXXXXX)
-export XDG_CONFIG_HOME=$work/config
-pids=$work/pids
-: >"$pids"
-cleanup() {
-  xdotool keyup super 2>/dev/null
-  while read -r p; do kill "$p" 2>/dev/null; done <"$pids"
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-check() {  # check WHAT EXPECTED ACTUAL
-  if [ "$2" = "$3" ]; then echo "ok: $1"; else fail "$1: expected '$2', got '$3'"; return 1; fi
-}
-# Polls a condition (shell text, expanded afresh at each try) for up to 10 s.
-wait_for() {
-  for _ in $(seq 200); do eval "$1" && return 0; sleep 0.05; done
-  return 1
-}
+. "$(dirname "$0")/script_lib.sh"
+x11_script_setup actions "$env_dir" xdotool xprop xwininfo xterm
+at_exit() { xdotool keyup super 2>/dev/null; }
 
 # Starts our client and prints its window number (decimal).
 client() {

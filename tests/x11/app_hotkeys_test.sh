@@ -5,35 +5,15 @@
 # usage: app_hotkeys_test.sh CASE MIRVEX XCLIENT ENV_DIR [LOGIND_STANDIN]
 set -u
 case_name=$1 mirvex=$2 xclient=$3 env_dir=$4 logind=${5:-}
-[ -s "$env_dir/display" ] || { echo "no X test display; skipped"; exit 77; }
-command -v xdotool >/dev/null && command -v xterm >/dev/null || { echo "xdotool or xterm missing; skipped"; exit 77; }
-export DISPLAY
-DISPLAY=$(cat "$env_dir/display")
-
-work=$(mktemp -d /tmp/mirvex-apphotkeys-XXXXXX)
-export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_DATA_DIRS=$work/none
+. "$(dirname "$0")/script_lib.sh"
+x11_script_setup apphotkeys "$env_dir" xdotool xterm
+export XDG_DATA_HOME=$work/data XDG_DATA_DIRS=$work/none
 mkdir -p "$XDG_CONFIG_HOME/mirvex" "$XDG_DATA_HOME/applications" "$work/bin"
-pids=$work/pids
-: >"$pids"
-cleanup() {
-  while read -r p; do kill "$p" 2>/dev/null; done <"$pids"
-  # xterms launched by the switcher are not our children: end them by their windows' pids.
+# xterms launched by the switcher are not our children: end them by their windows' pids.
+at_exit() {
   for w in $(xdotool search --class XTerm 2>/dev/null); do
     kill "$(xdotool getwindowpid "$w" 2>/dev/null)" 2>/dev/null
   done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-check() {
-  if [ "$2" = "$3" ]; then echo "ok: $1"; else fail "$1: expected '$2', got '$3'"; return 1; fi
-}
-wait_for() {
-  for _ in $(seq 100); do eval "$1" && return 0; sleep 0.05; done
-  return 1
 }
 active() { xdotool getactivewindow 2>/dev/null; }
 xterms() { xdotool search --class XTerm 2>/dev/null | sort; }

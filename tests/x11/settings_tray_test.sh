@@ -6,31 +6,9 @@
 # usage: settings_tray_test.sh CASE MIRVEX XSHOT ENV_DIR [SHOT_DIR]
 set -u
 case_name=$1 mirvex=$2 xshot=$3 env_dir=$4 shots=${5:-}
-[ -s "$env_dir/display" ] || { echo "no X test display; skipped"; exit 77; }
-for tool in xdotool trayer xwininfo; do
-  command -v $tool >/dev/null || { echo "$tool missing; skipped"; exit 77; }
-done
-export DISPLAY
-DISPLAY=$(cat "$env_dir/display")
-
-work=$(mktemp -d /tmp/mirvex-tray-XXXXXX)
-export XDG_CONFIG_HOME=$work/config
-pids=$work/pids
-: >"$pids"
-cleanup() {
-  while read -r p; do kill "$p" 2>/dev/null; done <"$pids"
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/script_lib.sh"
+x11_script_setup tray "$env_dir" xdotool trayer xwininfo
 ok() { echo "ok: $*"; }
-wait_for() {  # polls a condition (shell text) for up to 10 s
-  for _ in $(seq 200); do eval "$1" && return 0; sleep 0.05; done
-  return 1
-}
 settings_window() { xdotool search --onlyvisible --name '^mirvex Settings$' 2>/dev/null | head -1; }
 # The tray's own window (trayer's is of the instance "panel"), and our icon docked in it.
 tray_window() { xdotool search --classname '^panel$' 2>/dev/null | head -1; }

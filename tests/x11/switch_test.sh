@@ -4,33 +4,8 @@
 # usage: switch_test.sh CASE MIRVEX XCLIENT ENV_DIR
 set -u
 case_name=$1 mirvex=$2 xclient=$3 env_dir=$4
-[ -s "$env_dir/display" ] || { echo "no X test display; skipped"; exit 77; }
-command -v xdotool >/dev/null || { echo "xdotool missing; skipped"; exit 77; }
-export DISPLAY
-DISPLAY=$(cat "$env_dir/display")
-
-work=$(mktemp -d /tmp/mirvex-switch-XXXXXX)
-export XDG_CONFIG_HOME=$work/config
-: >"$work/pids"
-# Every process started, one per line: clients start in command substitutions (subshells).
-pids=$work/pids
-cleanup() {
-  while read -r p; do kill "$p" 2>/dev/null; done <"$pids"
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-check() {  # check WHAT EXPECTED ACTUAL
-  if [ "$2" = "$3" ]; then echo "ok: $1"; else fail "$1: expected '$2', got '$3'"; return 1; fi
-}
-# Polls a condition (shell text, expanded afresh at each try) for up to 5 s.
-wait_for() {
-  for _ in $(seq 100); do eval "$1" && return 0; sleep 0.05; done
-  return 1
-}
+. "$(dirname "$0")/script_lib.sh"
+x11_script_setup switch "$env_dir" xdotool
 
 # Starts a client window and prints its window number (decimal).
 client() {

@@ -1,0 +1,41 @@
+# Shared by the X11 end-to-end scripts (sourced, bash): the X test display, a work folder of
+# their own, every process they started ended at exit, and the checks.
+#
+#   x11_script_setup NAME ENV_DIR [TOOL...]
+#     skips (status 77) without the test display or one of the tools; then sets DISPLAY, $work
+#     (removed at exit) with XDG_CONFIG_HOME=$work/config, and $pids: one process per line, a
+#     file because clients start in command substitutions (subshells). A script that defines
+#     `at_exit` has it run first at exit.
+x11_script_setup() {
+  local name=$1 env_dir=$2 tool
+  shift 2
+  [ -s "$env_dir/display" ] || { echo "no X test display; skipped"; exit 77; }
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "$tool missing; skipped"; exit 77; }
+  done
+  export DISPLAY
+  DISPLAY=$(cat "$env_dir/display")
+  work=$(mktemp -d "/tmp/mirvex-$name-XXXXXX")
+  export XDG_CONFIG_HOME=$work/config
+  pids=$work/pids
+  : >"$pids"
+  trap x11_script_cleanup EXIT
+}
+
+x11_script_cleanup() {
+  if declare -F at_exit >/dev/null; then at_exit; fi
+  while read -r p; do kill "$p" 2>/dev/null; done <"$pids"
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+check() {  # check WHAT EXPECTED ACTUAL
+  if [ "$2" = "$3" ]; then echo "ok: $1"; else fail "$1: expected '$2', got '$3'"; return 1; fi
+}
+# Polls a condition (shell text, expanded afresh at each try) for up to 10 s.
+wait_for() {
+  for _ in $(seq 200); do eval "$1" && return 0; sleep 0.05; done
+  return 1
+}
