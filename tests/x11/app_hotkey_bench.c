@@ -80,7 +80,10 @@ int main(int argc, char** argv) {
     xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    (const char*)&m);
     xcb_flush(c);
-    if (!wait_active(other)) return 1;
+    if (!wait_active(other)) {
+      fprintf(stderr, "press %d: the other window never became active\n", i);
+      return 1;
+    }
     struct timespec pause = {0, 100 * 1000 * 1000};
     nanosleep(&pause, NULL);
     key(super[0], 1);
@@ -92,7 +95,10 @@ int main(int argc, char** argv) {
     key(t[0], 0);
     key(alt[0], 0);
     key(super[0], 0);
-    if (!ok) return 1;
+    if (!ok) {
+      fprintf(stderr, "press %d: the target never became active\n", i);
+      return 1;
+    }
     times[n++] = t1 - t0;
     printf("%.2f\n", t1 - t0);
   }
