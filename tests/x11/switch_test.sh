@@ -80,7 +80,7 @@ monitors)
   # Two monitors side by side: the first takes the screen's output, the second has none.
   command -v xrandr >/dev/null || { echo "xrandr missing; skipped"; exit 77; }
   restore_monitors() { xrandr --delmonitor left >/dev/null 2>&1; xrandr --delmonitor right >/dev/null 2>&1; }
-  trap 'restore_monitors; cleanup' EXIT
+  at_exit() { restore_monitors; }
   xrandr --setmonitor left 640/169x800/212+0+0 "$(xrandr | awk '/ connected/ {print $1; exit}')" >/dev/null &&
     xrandr --setmonitor right 640/169x800/212+640+0 none || fail "xrandr --setmonitor"
   check "two monitors" 2 "$(xrandr --listmonitors | sed -n 's/^Monitors: //p')"
