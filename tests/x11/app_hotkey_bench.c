@@ -3,6 +3,7 @@
  * starts the clock, presses T, and stops when _NET_ACTIVE_WINDOW names TARGET; then releases
  * the keys. Prints every time and the median and p95 (nearest rank) in ms.
  * usage: app_hotkey_bench TARGET OTHER [COUNT] */
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -34,9 +35,13 @@ static xcb_window_t active(void) {
 static int wait_active(xcb_window_t w) {
   const double until = now_ms() + 5000;
   while (active() != w) {
-    if (now_ms() > until) return 0;
-    xcb_generic_event_t* ev = xcb_wait_for_event(c);
-    free(ev);
+    const double left = until - now_ms();
+    if (left <= 0) return 0;
+    // Wait for the next property change, but never past the deadline: a press that changes
+    // nothing must end as a failure, not block.
+    struct pollfd p = {xcb_get_file_descriptor(c), POLLIN, 0};
+    if (poll(&p, 1, (int)left + 1) > 0)
+      for (xcb_generic_event_t* ev; (ev = xcb_poll_for_event(c));) free(ev);
   }
   return 1;
 }
