@@ -328,6 +328,17 @@ std::vector<PanelItem> rows() {
   return out;
 }
 
+std::vector<PanelItem> numbered_rows(size_t count) {
+  const std::vector<PanelItem> demo = rows();
+  std::vector<PanelItem> out;
+  for (size_t i = 0; i < count; ++i) {
+    PanelItem item = demo[i % demo.size()];
+    item.row.title += " " + std::to_string(i);
+    out.push_back(std::move(item));
+  }
+  return out;
+}
+
 std::vector<PanelItem> search(const std::vector<PanelItem>& rows, const std::string& query) {
   std::vector<Item> items;
   for (size_t i = 0; i < rows.size(); ++i) {

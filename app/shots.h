@@ -14,6 +14,8 @@ namespace mirvex::shots {
 
 // The eight demonstration rows, with drawn icons and window images.
 std::vector<PanelItem> rows();
+// The demonstration rows repeated to `count`, each title numbered (for the panel benchmarks).
+std::vector<PanelItem> numbered_rows(size_t count);
 
 // The rows among `rows` that a search for `query` lists, in the order the switcher's search
 // gives them (rows are matched as windows of their apps).

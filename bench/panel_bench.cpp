@@ -12,17 +12,6 @@
 namespace mirvex {
 namespace {
 
-std::vector<PanelItem> twenty_rows() {
-  const std::vector<PanelItem> demo = shots::rows();
-  std::vector<PanelItem> out;
-  for (size_t i = 0; i < 20; ++i) {
-    PanelItem item = demo[i % demo.size()];
-    item.row.title += " " + std::to_string(i);
-    out.push_back(std::move(item));
-  }
-  return out;
-}
-
 // Counts the paint events the rows view receives.
 class PaintCounter : public QObject {
  public:
@@ -35,7 +24,7 @@ class PaintCounter : public QObject {
 
 void BM_PanelShowFirstPaint(benchmark::State& state) {
   Panel panel;
-  const std::vector<PanelItem> rows = twenty_rows();
+  const std::vector<PanelItem> rows = shots::numbered_rows(20);
   Look l = look(Settings::defaults(), 0, rows.size(), std::make_shared<Rect>(Rect{0, 0, 1440, 900}));
   l.style = static_cast<Style>(state.range(0));
   panel.warm(rows, l);
@@ -59,7 +48,7 @@ BENCHMARK(BM_PanelShowFirstPaint)->Arg(0)->Arg(1)->Arg(2)->MeasureProcessCPUTime
 
 // The first summon after the launch warmed a new panel: nothing drawn on screen yet.
 void BM_PanelFirstShowAfterWarm(benchmark::State& state) {
-  const std::vector<PanelItem> rows = twenty_rows();
+  const std::vector<PanelItem> rows = shots::numbered_rows(20);
   Look l = look(Settings::defaults(), 0, rows.size(), std::make_shared<Rect>(Rect{0, 0, 1440, 900}));
   l.style = static_cast<Style>(state.range(0));
   for (auto _ : state) {

@@ -19,17 +19,6 @@
 namespace mirvex {
 namespace {
 
-std::vector<PanelItem> twenty_rows() {
-  const std::vector<PanelItem> demo = shots::rows();
-  std::vector<PanelItem> out;
-  for (size_t i = 0; i < 20; ++i) {
-    PanelItem item = demo[i % demo.size()];
-    item.row.title += " " + std::to_string(i);
-    out.push_back(std::move(item));
-  }
-  return out;
-}
-
 // When each paint of the rows view began, in ms since `clock` started.
 class PaintTimes : public QObject {
  public:
@@ -63,7 +52,7 @@ Look demo_look(Style style) {
 void BM_GlidePacing(benchmark::State& state) {
   Panel panel;
   panel.set_reduce_motion([] { return false; });
-  const std::vector<PanelItem> rows = twenty_rows();
+  const std::vector<PanelItem> rows = shots::numbered_rows(20);
   const Look l = demo_look(static_cast<Style>(state.range(0)));
   panel.warm(rows, l);
   PaintTimes paints;
@@ -99,7 +88,7 @@ void BM_ShowFirstPaintOnX(benchmark::State& state) {
   Panel panel;
   const bool motion = state.range(0) != 0;
   panel.set_reduce_motion([motion] { return !motion; });
-  const std::vector<PanelItem> rows = twenty_rows();
+  const std::vector<PanelItem> rows = shots::numbered_rows(20);
   const Look l = demo_look(Style::Titles);
   panel.warm(rows, l);
   PaintTimes paints;
