@@ -56,6 +56,7 @@ QString ExceptionRow::summary() const { return summary_->text(); }
 QFrame* ExceptionRow::popup() {
   if (popup_) return popup_;
   popup_ = new QFrame(this, Qt::Popup);
+  popup_->setAttribute(Qt::WA_WindowPropagation);  // the window's palette and font
   popup_->setFrameShape(QFrame::StyledPanel);
   popup_->setAccessibleName("Options for " + name_);
   popup_->resize(EXCEPTION_POPUP_WIDTH, EXCEPTION_POPUP_HEIGHT);

@@ -51,6 +51,7 @@ OutlineColorPicker::OutlineColorPicker(Binding<std::string> color, QWidget* pare
 QFrame* OutlineColorPicker::popup() {
   if (popup_) return popup_;
   popup_ = new QFrame(this, Qt::Popup);
+  popup_->setAttribute(Qt::WA_WindowPropagation);  // the window's palette and font
   popup_->setFrameShape(QFrame::StyledPanel);
   auto* grid = new QGridLayout(popup_);
   grid->setContentsMargins(10, 10, 10, 10);

@@ -40,6 +40,7 @@ void SearchMenu::set_chosen(int index) {
 QFrame* SearchMenu::popup() {
   if (popup_) return popup_;
   popup_ = new QFrame(this, Qt::Popup);
+  popup_->setAttribute(Qt::WA_WindowPropagation);  // the window's palette and font
   popup_->setFrameShape(QFrame::StyledPanel);
   popup_->resize(POPUP_WIDTH, POPUP_HEIGHT);
   auto* column = new QVBoxLayout(popup_);

@@ -19,7 +19,9 @@
 
 #include "model/search.h"
 #include "model/store.h"
+#include "ui/appearance.h"
 #include "ui/controls_pane.h"
+#include "ui/desktop_appearance.h"
 #include "ui/exceptions_pane.h"
 #include "ui/focus_pane.h"
 #include "ui/general_pane.h"
@@ -87,6 +89,7 @@ SettingsWindow::SettingsWindow(Pane start, Store& store) : store_(store), pane_(
   sidebar_->setSpacing(2);
   sidebar_->setFrameShape(QFrame::NoFrame);
   sidebar_->setBackgroundRole(QPalette::Window);
+  sidebar_->viewport()->setBackgroundRole(QPalette::Window);  // one surface with the search field
   for (const PaneInfo& p : PANES) new QListWidgetItem(pane_icon(p), qs(p.title), sidebar_);
   side_column->addWidget(search_);
   side_column->addWidget(sidebar_, 1);
@@ -187,6 +190,12 @@ SettingsWindow::SettingsWindow(Pane start, Store& store) : store_(store), pane_(
     if (!applied_.empty()) layout_detail();  // rebuilt sections follow the search
   });
 
+  desktop_ = new DesktopAppearance(this);
+  show_appearance(desktop_->dark() ? dark_appearance() : light_appearance());
+  connect(desktop_, &DesktopAppearance::changed, this, [this](bool dark) {
+    if (!forced_) show_appearance(dark ? dark_appearance() : light_appearance());
+  });
+
   setTabOrder(search_, sidebar_);
   setTabOrder(sidebar_, back_button_);
   setTabOrder(back_button_, forward_button_);
@@ -197,6 +206,17 @@ SettingsWindow::SettingsWindow(Pane start, Store& store) : store_(store), pane_(
 }
 
 SettingsWindow::~SettingsWindow() { store_.unobserve(observer_); }
+
+void SettingsWindow::force_appearance(const Appearance& appearance) {
+  forced_ = true;
+  show_appearance(appearance);
+}
+
+void SettingsWindow::show_appearance(const Appearance& appearance) {
+  dark_ = appearance.name == "dark";
+  // The pop-ups are windows of their own: they take the palette through WA_WindowPropagation.
+  setPalette(appearance.palette);
+}
 
 void SettingsWindow::set_pane_widget(Pane pane, QWidget* widget) {
   Block& b = blocks_[static_cast<size_t>(pane)];

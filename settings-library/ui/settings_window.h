@@ -21,8 +21,10 @@ class QVBoxLayout;
 
 namespace mirvex::lib {
 
+class DesktopAppearance;
 class PaneSection;
 class Store;
+struct Appearance;
 
 inline constexpr int WINDOW_WIDTH = 880, WINDOW_HEIGHT = 620;
 inline constexpr int WINDOW_MIN_WIDTH = 640, WINDOW_MIN_HEIGHT = 420;
@@ -39,6 +41,11 @@ class SettingsWindow : public QMainWindow {
   void select(Pane pane);
   // Centers the window on the screen it is on (else the primary screen).
   void center();
+
+  // The window follows the desktop's light or dark preference until an appearance is forced
+  // (the screenshots).
+  void force_appearance(const Appearance& appearance);
+  bool dark() const { return dark_; }
 
   // The pane's widget (the App Shortcuts pane is a placeholder until one is set).
   QWidget* pane_widget(Pane pane) const { return blocks_[static_cast<size_t>(pane)].pane; }
@@ -79,8 +86,12 @@ class SettingsWindow : public QMainWindow {
   void update_history_buttons();
   std::vector<PaneSection*> sections_of(Pane pane) const;
 
+  void show_appearance(const Appearance& appearance);
+
   Store& store_;
   size_t observer_ = 0;
+  DesktopAppearance* desktop_;
+  bool forced_ = false, dark_ = false;
   Pane pane_;
   History history_;
   std::string applied_, pending_;

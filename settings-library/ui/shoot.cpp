@@ -1,5 +1,6 @@
 #include "ui/shoot.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QSaveFile>
@@ -22,6 +23,8 @@ constexpr double SCALE = 2;  // the density people look at screenshots in
 bool capture(QWidget& window, const QString& path) {
   window.setAttribute(Qt::WA_DontShowOnScreen);
   window.show();  // lays the window out without putting it on a screen
+  // The posted layout requests, twice: a scroll area sizes its range after its content's layout.
+  for (int pass = 0; pass < 2; ++pass) QCoreApplication::sendPostedEvents();
   QImage img(window.size() * SCALE, QImage::Format_ARGB32_Premultiplied);
   bool ok = !img.isNull();
   if (ok) {
@@ -50,7 +53,7 @@ int shoot(const QString& dir) {
         window.setStyle(style.get());
         for (QWidget* child : window.findChildren<QWidget*>()) child->setStyle(style.get());
       }
-      window.setPalette(a.palette);
+      window.force_appearance(a);
       install_main_menu(window);
       window.resize(WINDOW_WIDTH, WINDOW_HEIGHT);
       const QString name = QString("%1-%2.png").arg(QString::fromUtf8(pane.raw.data(), pane.raw.size()), a.name);

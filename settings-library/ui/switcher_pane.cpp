@@ -117,6 +117,7 @@ void SwitcherPane::build_shortcuts() {
     section->add_row(keys);
 
     auto* popup = new QFrame(section, Qt::Popup);
+    popup->setAttribute(Qt::WA_WindowPropagation);  // the window's palette and font
     popup->setFrameShape(QFrame::StyledPanel);
     popup->setAccessibleName("Windows and look, shortcut " + number);
     auto* form = new QFormLayout(popup);

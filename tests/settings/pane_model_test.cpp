@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "model/choices.h"
+#include "model/desktop_scheme.h"
 #include "model/history.h"
 #include "model/pane_values.h"
 #include "model/search.h"
@@ -162,6 +163,26 @@ TEST(PaneValues, ColorStrings) {
   ASSERT_TRUE(back);
   EXPECT_NEAR(back->r, 0.2, 1 / 255.0);
   EXPECT_NEAR(back->a, 0.5, 1 / 255.0);
+}
+
+TEST(DesktopScheme, AnExplicitSchemeDecidesElseTheThemeName) {
+  using S = std::optional<std::string>;
+  struct Case {
+    S scheme, theme;
+    bool dark;
+  };
+  for (const Case& c : {
+           Case{"prefer-dark", "Adwaita", true},
+           Case{"prefer-light", "Adwaita-dark", false},
+           Case{"default", "Adwaita-dark", true},
+           Case{"default", "Adwaita", false},
+           Case{std::nullopt, "Greybird-Dark", true},  // letter case ignored
+           Case{std::nullopt, "Adwaita:dark", true},
+           Case{std::nullopt, "Darkroom", false},  // "dark" must be the variant, not a word inside
+           Case{"something-new", std::nullopt, false},
+           Case{std::nullopt, std::nullopt, false},
+       })
+    EXPECT_EQ(prefers_dark(c.scheme, c.theme), c.dark) << c.scheme.value_or("-") << " " << c.theme.value_or("-");
 }
 
 }  // namespace

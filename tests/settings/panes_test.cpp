@@ -11,6 +11,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFrame>
+#include <QImage>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -25,10 +29,17 @@
 #include <functional>
 #include <variant>
 
+// GIO names a struct member "signals", which Qt defines as a keyword.
+#pragma push_macro("signals")
+#undef signals
+#include <gio/gio.h>
+#pragma pop_macro("signals")
+
 #include "core/prefs.h"
 #include "core/settings.h"
 #include "model/store.h"
 #include "ui/add_app_menu.h"
+#include "ui/appearance.h"
 #include "ui/exception_row.h"
 #include "ui/exceptions_pane.h"
 #include "ui/installed_apps.h"
@@ -39,6 +50,7 @@
 #include "ui/search_menu.h"
 #include "ui/settings_window.h"
 #include "ui/slider_row.h"
+#include "ui/switcher_pane.h"
 
 namespace mirvex::lib {
 namespace {
@@ -79,6 +91,9 @@ class PanesEnvironment : public testing::Environment {
     ::setenv("XDG_DATA_DIRS", (dir / "none").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("GSETTINGS_BACKEND", "memory", 1);  // the desktop's settings, private to this process
+    // The system's schemas, which the private XDG_DATA_DIRS hides.
+    ::setenv("GSETTINGS_SCHEMA_DIR", "/usr/share/glib-2.0/schemas", 1);
     static int argc = 1;
     static char name[] = "panes_test";
     static char* argv[] = {name, nullptr};
@@ -376,6 +391,97 @@ TEST_F(Panes, EveryControlHasAnAccessibleName) {
     EXPECT_FALSE(a->text(QAccessible::Name).trimmed().isEmpty())
         << w->metaObject()->className() << " under " << w->parent()->metaObject()->className();
   }
+}
+
+// Dark or light reaches every part of the window, the pop-ups (windows of their own) included,
+// whether they were made before or after the change.
+TEST_F(Panes, TheAppearanceReachesThePopups) {
+  auto* picker = window_->findChild<OutlineColorPicker*>();
+  ASSERT_NE(picker, nullptr);
+  QFrame* before = window_->findChild<SwitcherPane*>()->windows_popup(0);
+  ASSERT_NE(before, nullptr);
+  for (const Appearance& a : {dark_appearance(), light_appearance(), dark_appearance()}) {
+    window_->force_appearance(a);
+    EXPECT_EQ(window_->dark(), a.name == "dark");
+    const QColor want = a.palette.color(QPalette::Window);
+    EXPECT_EQ(before->palette().color(QPalette::Window), want) << a.name.toStdString();
+    EXPECT_EQ(picker->palette().color(QPalette::Window), want);
+  }
+  // Made after the change.
+  EXPECT_EQ(picker->popup()->palette().color(QPalette::Window), dark_appearance().palette.color(QPalette::Window));
+  ExceptionRow* row = window_->findChild<ExceptionsPane*>()->rows().front();
+  EXPECT_EQ(row->popup()->palette().color(QPalette::Window), dark_appearance().palette.color(QPalette::Window));
+}
+
+// GNOME's colour scheme, changed while the window is open, turns it dark and back.
+TEST_F(Panes, FollowsTheDesktopColorScheme) {
+  GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+  GSettingsSchema* schema =
+      source ? g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE) : nullptr;
+  if (!schema || !g_settings_schema_has_key(schema, "color-scheme")) {
+    if (schema) g_settings_schema_unref(schema);
+    GTEST_SKIP() << "GNOME's interface schema with color-scheme is not installed";
+  }
+  g_settings_schema_unref(schema);
+  GSettings* desktop = g_settings_new("org.gnome.desktop.interface");
+  EXPECT_FALSE(window_->dark());
+  g_settings_set_string(desktop, "color-scheme", "prefer-dark");
+  EXPECT_TRUE(wait_for([&] { return window_->dark(); }));
+  EXPECT_EQ(window_->palette().color(QPalette::Window), dark_appearance().palette.color(QPalette::Window));
+  // A forced appearance (the screenshots) is kept whatever the desktop says.
+  window_->force_appearance(light_appearance());
+  g_settings_set_string(desktop, "color-scheme", "default");
+  g_settings_set_string(desktop, "color-scheme", "prefer-dark");
+  wait_for([] { return false; }, 50);
+  EXPECT_FALSE(window_->dark());
+  g_settings_reset(desktop, "color-scheme");
+  g_object_unref(desktop);
+}
+
+// At the default and at the smallest size, in every pane, every shown control lies inside its
+// parent (nothing cut off) and apart from its shown siblings (nothing drawn over another). With
+// MIRVEX_PANES_SHOTS set to a folder, each layout is also written there to be looked at.
+TEST_F(Panes, NoControlIsClippedOrOverlappedAtTheDefaultAndSmallestSize) {
+  const char* shots = std::getenv("MIRVEX_PANES_SHOTS");
+  for (const QSize size : {QSize(WINDOW_WIDTH, WINDOW_HEIGHT), QSize(WINDOW_MIN_WIDTH, WINDOW_MIN_HEIGHT)})
+    for (const PaneInfo& p : PANES) {
+      SCOPED_TRACE(std::string(p.raw) + " at " + std::to_string(size.width()));
+      window_->resize(size);
+      window_->select(p.pane);
+      wait_for([] { return false; }, 20);  // layouts settle
+      ASSERT_EQ(window_->size(), size);
+      for (QWidget* w : window_->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(window_.get()) || w->isWindow() || !w->parentWidget()) continue;
+        const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
+                             qobject_cast<QAbstractSlider*>(w) || qobject_cast<QLineEdit*>(w) ||
+                             qobject_cast<QLabel*>(w);
+        if (!control || qobject_cast<QScrollBar*>(w)) continue;
+        const QString what = QString("%1 \"%2\"").arg(w->metaObject()->className(), w->accessibleName());
+        EXPECT_TRUE(w->parentWidget()->rect().contains(w->geometry()))
+            << what.toStdString() << " " << w->geometry().x() << "," << w->geometry().y() << " " << w->width() << "x"
+            << w->height() << " in " << w->parentWidget()->width() << "x" << w->parentWidget()->height();
+        const QSize wanted = w->minimumSizeHint();
+        EXPECT_TRUE(!wanted.isValid() || (w->width() >= wanted.width() && w->height() >= wanted.height()))
+            << what.toStdString() << " squeezed to " << w->width() << "x" << w->height();
+        for (QObject* o : w->parentWidget()->children()) {
+          auto* sibling = qobject_cast<QWidget*>(o);
+          if (!sibling || sibling == w || !sibling->isVisibleTo(window_.get()) || sibling->isWindow()) continue;
+          EXPECT_FALSE(sibling->geometry().intersects(w->geometry()))
+              << what.toStdString() << " overlaps " << sibling->metaObject()->className();
+        }
+      }
+      // Nothing wider than the detail: there is no sideways scrolling.
+      auto* scroll = window_->findChild<QScrollArea*>();
+      EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
+      if (shots) {
+        QImage img(size, QImage::Format_ARGB32_Premultiplied);
+        window_->render(&img);
+        img.save(QString("%1/%2-%3x%4.png")
+                     .arg(shots, QString::fromUtf8(p.raw.data(), p.raw.size()))
+                     .arg(size.width())
+                     .arg(size.height()));
+      }
+    }
 }
 
 struct SearchCase {

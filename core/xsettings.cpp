@@ -1,6 +1,6 @@
-#include "sys/x11/xsettings.h"
+#include "core/xsettings.h"
 
-namespace mirvex::sys::x11 {
+namespace mirvex {
 namespace {
 
 // Reads the property front to back in the byte order its first byte names; every read is
@@ -78,4 +78,4 @@ bool xsettings_reduce_motion(const XSettings& settings) {
   return it != settings.end() && std::holds_alternative<int32_t>(it->second) && std::get<int32_t>(it->second) == 0;
 }
 
-}  // namespace mirvex::sys::x11
+}  // namespace mirvex
