@@ -484,6 +484,38 @@ TEST_F(Panes, NoControlIsClippedOrOverlappedAtTheDefaultAndSmallestSize) {
     }
 }
 
+// Tab goes from the search field to the pane list, and through each pane's controls top to
+// bottom, left to right (shortcut and exception rows included, however often they were made).
+TEST_F(Panes, TabVisitsTheControlsInReadingOrder) {
+  store_->setList("exceptions", store_->list("exceptions"));  // rows made again: they join the chain last
+  for (const PaneInfo& p : PANES) {
+    SCOPED_TRACE(std::string(p.raw));
+    window_->select(p.pane);
+    wait_for([] { return false; }, 20);
+    std::vector<QWidget*> chain;
+    QWidget* w = window_->search_field();
+    do {
+      if (w->isVisibleTo(window_.get()) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->isWindow())
+        chain.push_back(w);
+      w = w->nextInFocusChain();
+    } while (w != window_->search_field() && chain.size() < 500);
+    ASSERT_GE(chain.size(), 3u);
+    EXPECT_EQ(chain[0], window_->search_field());
+    EXPECT_EQ(chain[1], window_->findChild<QListWidget*>());
+    const QWidget* detail = window_->findChild<QScrollArea*>()->widget();
+    QPoint last(-1, -1);
+    for (QWidget* c : chain) {
+      if (!detail->isAncestorOf(c)) continue;
+      const QPoint at = c->mapTo(detail, QPoint(0, c->height() / 2));
+      // Later in the chain means lower, or on the same line and further right.
+      EXPECT_TRUE(at.y() > last.y() + 4 || (std::abs(at.y() - last.y()) <= 4 && at.x() > last.x()))
+          << c->accessibleName().toStdString() << " at " << at.x() << "," << at.y() << " after " << last.x() << ","
+          << last.y();
+      last = at;
+    }
+  }
+}
+
 struct SearchCase {
   const char* query;
   Pane pane;            // where the first section found is
