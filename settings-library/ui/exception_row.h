@@ -27,6 +27,7 @@ class ExceptionRow : public QWidget {
                QWidget* parent = nullptr);
 
   const QString& bundle_id() const { return bundle_id_; }
+  const QString& name() const { return name_; }
   QString summary() const;
   QToolButton* options_button() const { return options_; }
   QFrame* popup();  // created on first use

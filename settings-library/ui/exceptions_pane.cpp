@@ -3,7 +3,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
+#include <QUndoStack>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ui/add_app_menu.h"
 #include "ui/exception_row.h"
@@ -12,7 +14,43 @@
 
 namespace mirvex::lib {
 
+namespace {
+
+QString id_of(const plist::Dict& entry) { return qs(field_value<std::string>(entry, "bundleId", "")); }
+
+// Taking an entry out of the list, and putting it back where it was. Both find the entry by its
+// app again, so a list changed in between (by the program, an import) is never cut wrongly.
+class RemoveException : public QUndoCommand {
+ public:
+  RemoveException(Store& store, plist::Dict entry, size_t index, const QString& name)
+      : QUndoCommand("Remove " + name), store_(store), entry_(std::move(entry)), index_(index) {}
+  void redo() override {
+    std::vector<plist::Dict> entries = store_.list("exceptions");
+    const QString id = id_of(entry_);
+    const auto it = std::find_if(entries.begin(), entries.end(), [&](const plist::Dict& e) { return id_of(e) == id; });
+    if (it == entries.end()) return;
+    index_ = static_cast<size_t>(it - entries.begin());
+    entries.erase(it);
+    store_.setList("exceptions", entries);
+  }
+  void undo() override {
+    std::vector<plist::Dict> entries = store_.list("exceptions");
+    const QString id = id_of(entry_);
+    if (std::any_of(entries.begin(), entries.end(), [&](const plist::Dict& e) { return id_of(e) == id; })) return;
+    entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(std::min(index_, entries.size())), entry_);
+    store_.setList("exceptions", entries);
+  }
+
+ private:
+  Store& store_;
+  plist::Dict entry_;
+  size_t index_;
+};
+
+}  // namespace
+
 ExceptionsPane::ExceptionsPane(Store& store, QWidget* parent) : SettingsPane(Pane::Exceptions, store, parent) {
+  undo_ = new QUndoStack(this);
   section_ = add_section({}, {"Apps", "Add App"});
   list_ = new QWidget;
   auto* column = new QVBoxLayout(list_);
@@ -40,7 +78,7 @@ ExceptionsPane::ExceptionsPane(Store& store, QWidget* parent) : SettingsPane(Pan
 
 QStringList ExceptionsPane::stored_ids() const {
   QStringList ids;
-  for (const plist::Dict& e : store_.list("exceptions")) ids << qs(field_value<std::string>(e, "bundleId", ""));
+  for (const plist::Dict& e : store_.list("exceptions")) ids << id_of(e);
   return ids;
 }
 
@@ -52,10 +90,15 @@ void ExceptionsPane::add(const QString& bundle_id) {
 }
 
 void ExceptionsPane::remove(const QString& bundle_id) {
-  std::vector<plist::Dict> entries = store_.list("exceptions");
-  std::erase_if(entries,
-                [&](const plist::Dict& e) { return qs(field_value<std::string>(e, "bundleId", "")) == bundle_id; });
-  store_.setList("exceptions", entries);
+  const std::vector<plist::Dict> entries = store_.list("exceptions");
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (id_of(entries[i]) != bundle_id) continue;
+    QString name = bundle_id;
+    for (const ExceptionRow* row : rows_)
+      if (row->bundle_id() == bundle_id) name = row->name();
+    undo_->push(new RemoveException(store_, entries[i], i, name));  // pushing removes it
+    return;
+  }
 }
 
 void ExceptionsPane::rebuild() {

@@ -8,6 +8,7 @@
 #include "ui/settings_pane.h"
 
 class QLabel;
+class QUndoStack;
 
 namespace mirvex::lib {
 
@@ -23,7 +24,9 @@ class ExceptionsPane : public SettingsPane {
   AddAppMenu* add_menu() const { return add_; }
   // Appends an app with hide 0 and ignore 0, unless it is in the list already.
   void add(const QString& bundle_id);
+  // Removes the app's entry, as an undoable step named "Remove <name>" (the Edit menu's Undo).
   void remove(const QString& bundle_id);
+  QUndoStack* undo_stack() const { return undo_; }
 
  private:
   QStringList stored_ids() const;
@@ -34,6 +37,7 @@ class ExceptionsPane : public SettingsPane {
   QLabel* empty_;
   AddAppMenu* add_;
   std::vector<ExceptionRow*> rows_;
+  QUndoStack* undo_;
   QStringList shown_;
 };
 

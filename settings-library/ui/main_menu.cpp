@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QUndoStack>
 
 namespace mirvex::lib {
 
@@ -19,6 +20,15 @@ void edit(const char* slot) {
   QWidget* w = QApplication::focusWidget();
   if (qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w))
     QMetaObject::invokeMethod(w, slot);
+}
+
+// Undo and Redo outside a text field go to the window's undoable steps (a removed exception).
+void step(QMainWindow& window, bool back) {
+  QWidget* w = QApplication::focusWidget();
+  if (qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w))
+    return edit(back ? "undo" : "redo");
+  for (QUndoStack* stack : window.findChildren<QUndoStack*>())
+    if (back ? stack->canUndo() : stack->canRedo()) return back ? stack->undo() : stack->redo();
 }
 
 }  // namespace
@@ -34,8 +44,8 @@ void install_main_menu(QMainWindow& window) {
   app->addAction("Quit mirvex", QKeySequence(Qt::CTRL | Qt::Key_Q), qApp, &QCoreApplication::quit);
 
   QMenu* e = bar->addMenu("Edit");
-  e->addAction("Undo", QKeySequence(Qt::CTRL | Qt::Key_Z), [] { edit("undo"); });
-  e->addAction("Redo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [] { edit("redo"); });
+  e->addAction("Undo", QKeySequence(Qt::CTRL | Qt::Key_Z), [&window] { step(window, true); });
+  e->addAction("Redo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [&window] { step(window, false); });
   e->addSeparator();
   e->addAction("Cut", QKeySequence(Qt::CTRL | Qt::Key_X), [] { edit("cut"); });
   e->addAction("Copy", QKeySequence(Qt::CTRL | Qt::Key_C), [] { edit("copy"); });

@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenuBar>
+#include <QUndoStack>
 #include <QMenu>
 #include <QStyleFactory>
 #include <QTest>
@@ -44,6 +46,7 @@
 #include "ui/exceptions_pane.h"
 #include "ui/installed_apps.h"
 #include "ui/letter_field.h"
+#include "ui/main_menu.h"
 #include "ui/menu_row.h"
 #include "ui/outline_color_picker.h"
 #include "ui/pane_section.h"
@@ -374,6 +377,30 @@ TEST_F(Panes, ControlsShowWhatTheyStoreAndWhatClashes) {
   EXPECT_TRUE(fade->isEnabled());
   store_->flag("border").set(false);
   EXPECT_FALSE(fade->isEnabled());  // the outline's rows follow its switch
+}
+
+// Removing an exception is undone by the Edit menu's Undo: the entry is back where it was.
+TEST_F(Panes, UndoPutsARemovedExceptionBack) {
+  install_main_menu(*window_);
+  window_->select(Pane::Exceptions);
+  const std::vector<plist::Dict> before = store_->list("exceptions");
+  ExceptionRow* row = exception_row(window_.get(), 2);
+  ASSERT_NE(row, nullptr);
+  row->open_popup();
+  QTest::keyClick(named<QAbstractButton>(row->popup(), "Remove com.teamviewer.TeamViewer"), Qt::Key_Space);
+  EXPECT_EQ(store_->list("exceptions").size(), before.size() - 1);
+  auto* pane = window_->findChild<ExceptionsPane*>();
+  EXPECT_EQ(pane->undo_stack()->undoText(), "Remove com.teamviewer.TeamViewer");
+  QAction* undo = nullptr;
+  for (QAction* menu : window_->menuBar()->actions())
+    for (QAction* a : menu->menu()->actions())
+      if (a->text() == "Undo") undo = a;
+  ASSERT_NE(undo, nullptr);
+  const int changes = changes_;
+  undo->trigger();
+  EXPECT_EQ(store_->list("exceptions"), before);
+  EXPECT_EQ(changes_, changes + 1);
+  ASSERT_TRUE(wait_for([&] { return pane->rows().size() == before.size() && pane->rows()[2]->isVisible(); }));
 }
 
 TEST_F(Panes, EveryControlHasAnAccessibleName) {
