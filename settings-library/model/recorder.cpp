@@ -120,7 +120,7 @@ std::string RecorderState::hint() const {
   return {};
 }
 
-std::vector<FooterButton> RecorderState::footer() const {
+std::vector<FooterText> RecorderState::footer() const {
   if (!problem_) return {{"Close", "esc"}};
   if (problem_->kind == Problem::Kind::taken) return {{"Back", "esc"}, {"Overwrite", "↩"}};
   return {{"Back", "esc"}};

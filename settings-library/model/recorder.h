@@ -36,9 +36,9 @@ struct RecorderLine {
   bool operator==(const RecorderLine&) const = default;
 };
 
-struct FooterButton {
+struct FooterText {
   std::string title, key;
-  bool operator==(const FooterButton&) const = default;
+  bool operator==(const FooterText&) const = default;
 };
 
 class RecorderState {
@@ -74,7 +74,7 @@ class RecorderState {
   std::vector<std::string> caps_row() const;
   bool dimmed() const { return problem_ && held_ == 0; }
   std::string hint() const;
-  std::vector<FooterButton> footer() const;
+  std::vector<FooterText> footer() const;
 
  private:
   void record(uint32_t code, uint64_t flags, std::string_view characters);

@@ -106,7 +106,7 @@ TEST_F(HotkeysTest, TakenThenReturnMovesTheChordAndTheTakenLineNamesTheOwner) {
   ASSERT_TRUE(r.problem());
   EXPECT_EQ(r.problem_line(), (RecorderLine{"Already used by ", "Calculator", RecorderLine::Tone::normal}));
   EXPECT_EQ(r.hint(), "Overwrite it or record a new hotkey");
-  EXPECT_EQ(r.footer(), (std::vector<FooterButton>{{"Back", "esc"}, {"Overwrite", "↩"}}));
+  EXPECT_EQ(r.footer(), (std::vector<FooterText>{{"Back", "esc"}, {"Overwrite", "↩"}}));
   EXPECT_TRUE(r.dimmed());
   EXPECT_EQ(r.caps_row(), (std::vector<std::string>{"✦", "K"}));  // hyperMods defaults to ⌃⌥⌘
 
@@ -131,7 +131,7 @@ TEST_F(HotkeysTest, ControlKeysOfThePopover) {
   EXPECT_EQ(stored(), (std::vector<plist::Dict>{hotkey("xterm", 40, 6400, "⌃⌥⌘K", true)}));
   EXPECT_EQ(r.problem_line(), (RecorderLine{"Press ⌫ to delete", "", RecorderLine::Tone::secondary}));
   EXPECT_EQ(r.hint(), "or record a new hotkey");
-  EXPECT_EQ(r.footer(), (std::vector<FooterButton>{{"Close", "esc"}}));
+  EXPECT_EQ(r.footer(), (std::vector<FooterText>{{"Close", "esc"}}));
 
   // Modifiers held show as caps, pass through, and hide the delete hint.
   EXPECT_EQ(r.flags_changed(FLAG_CONTROL | FLAG_OPTION | keys::FLAG_CAPS), O::pass);
