@@ -86,7 +86,10 @@ QStringList HotkeyRecorder::shown() const {
 void HotkeyRecorder::record() {
   if (popover_) return;  // one popover per row
   popover_ = new RecorderPopover(store_, bundleID_, name_, name_of_, this);
-  connect(popover_, &RecorderPopover::closed, this, [this] { update(); });
+  connect(popover_, &RecorderPopover::closed, this, [this] {
+    update();
+    emit popover_closed();
+  });
   connect(popover_, &QObject::destroyed, this, [this] { update(); });
   popover_->popup(this);
   update();

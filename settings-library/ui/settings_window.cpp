@@ -9,6 +9,8 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include "model/store.h"
+#include "ui/app_shortcuts_pane.h"
 #include "ui/pane_icon.h"
 
 namespace mirvex::lib {
@@ -68,6 +70,11 @@ void SettingsWindow::select(Pane pane) {
   if (sidebar_->currentRow() != row) sidebar_->setCurrentRow(row);
   const std::string_view title = info(pane).title;
   title_->setText(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
+  if (pane == Pane::Apps && !apps_) {
+    apps_ = new AppShortcutsPane(Store::shared());
+    static_cast<QVBoxLayout*>(title_->parentWidget()->layout())->insertWidget(1, apps_, 1);
+  }
+  if (apps_) apps_->setVisible(pane == Pane::Apps);
 }
 
 void SettingsWindow::center() {

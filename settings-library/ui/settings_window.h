@@ -36,6 +36,7 @@ class SettingsWindow : public QMainWindow {
   Pane pane_;
   QListWidget* sidebar_;
   QLabel* title_;
+  QWidget* apps_ = nullptr;  // the App Shortcuts pane, made when first selected
 };
 
 }  // namespace mirvex::lib
