@@ -26,6 +26,7 @@ namespace mirvex::lib {
 namespace {
 
 constexpr int ICON = 24, NAME_WIDTH = 150, SWITCH_COLUMN = 56, ROW_HEIGHT = 34;
+const QColor SYMBOL_GREY(0x8E, 0x8E, 0x93);  // reads on the light and the dark background
 
 QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
@@ -108,6 +109,31 @@ QPixmap icon_of(const HotkeyTarget& t, qreal dpr) {
   return tile(stand_in, dpr);
 }
 
+// The "magnifyingglass" symbol, drawn.
+QIcon magnifier(const QColor& colour) {
+  QPixmap pm(QSize(32, 32));
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(colour, 2.6, Qt::SolidLine, Qt::RoundCap));
+  p.drawEllipse(QPointF(13.5, 13.5), 7.5, 7.5);
+  p.drawLine(QPointF(19, 19), QPointF(26, 26));
+  return QIcon(pm);
+}
+
+// The "line.3.horizontal.decrease" symbol, drawn.
+QIcon filter_symbol(const QColor& colour) {
+  QPixmap pm(QSize(32, 32));
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(colour, 2.6, Qt::SolidLine, Qt::RoundCap));
+  p.drawLine(QPointF(5, 9), QPointF(27, 9));
+  p.drawLine(QPointF(9, 16), QPointF(23, 16));
+  p.drawLine(QPointF(13, 23), QPointF(19, 23));
+  return QIcon(pm);
+}
+
 QLabel* caption(const QString& text, QWidget* parent) {
   auto* l = new QLabel(text, parent);
   l->setWordWrap(true);
@@ -144,16 +170,17 @@ AppShortcutsPane::AppShortcutsPane(Store& store, QWidget* parent) : QWidget(pare
 
   // The pane's toolbar: search and the filter menu.
   auto* bar = new QHBoxLayout;
-  bar->setContentsMargins(24, 12, 24, 8);
+  bar->setContentsMargins(0, 4, 0, 8);
   search_ = new QLineEdit(this);
   search_->setPlaceholderText("Search shortcuts");
   search_->setClearButtonEnabled(true);
   search_->setAccessibleName("Search shortcuts");
-  search_->addAction(QIcon::fromTheme("edit-find-symbolic"), QLineEdit::LeadingPosition);
+  search_->addAction(magnifier(SYMBOL_GREY), QLineEdit::LeadingPosition);
   for (QToolButton* clear : search_->findChildren<QToolButton*>()) clear->setToolTip("Clear the search");
   bar->addWidget(search_, 1);
   filter_ = new QToolButton(this);
-  filter_->setPopupMode(QToolButton::InstantPopup);
+  filter_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  filter_->setIcon(filter_symbol(SYMBOL_GREY));
   filter_->setToolTip("Filter and sort");
   filter_->setAccessibleName("Filter and sort");
   bar->addWidget(filter_);
@@ -168,10 +195,11 @@ AppShortcutsPane::AppShortcutsPane(Store& store, QWidget* parent) : QWidget(pare
   auto* scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* content = new QWidget(scroll);
   content->setBackgroundRole(QPalette::Base);
   auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(24, 4, 24, 18);
+  column->setContentsMargins(0, 4, 8, 8);
   column->setSpacing(10);
   build_hyper(column);
 
@@ -253,8 +281,10 @@ void AppShortcutsPane::build_hyper(QVBoxLayout* column) {
 }
 
 void AppShortcutsPane::build_filter_menu() {
+  // Opened from the button's click rather than as its menu, so no arrow sits on the label.
   auto* menu = new QMenu(filter_);
-  filter_->setMenu(menu);
+  connect(filter_, &QToolButton::clicked, menu,
+          [this, menu] { menu->popup(filter_->mapToGlobal(QPoint(0, filter_->height()))); });
   connect(menu, &QMenu::aboutToShow, this, [this, menu] {
     menu->clear();
     const ShortcutView view = ShortcutView::read(store_);
@@ -372,7 +402,8 @@ void AppShortcutsPane::relist() {
       s->header->setFont(f);
       head->addWidget(s->header);
       s->summary = caption("", s->box);
-      head->addWidget(s->summary, 1);
+      head->addWidget(s->summary);
+      head->addStretch(1);
       col->addLayout(head);
       s->body = new QWidget(s->box);
       s->body_rows = new QVBoxLayout(s->body);

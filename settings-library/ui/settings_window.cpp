@@ -72,7 +72,9 @@ void SettingsWindow::select(Pane pane) {
   title_->setText(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
   if (pane == Pane::Apps && !apps_) {
     apps_ = new AppShortcutsPane(Store::shared());
-    static_cast<QVBoxLayout*>(title_->parentWidget()->layout())->insertWidget(1, apps_, 1);
+    auto* column = static_cast<QVBoxLayout*>(title_->parentWidget()->layout());
+    column->insertWidget(1, apps_, 1);
+    column->setStretch(2, 0);  // the pane takes the height the empty form's spacer had
   }
   if (apps_) apps_->setVisible(pane == Pane::Apps);
 }
