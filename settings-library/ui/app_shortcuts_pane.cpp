@@ -11,7 +11,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -19,6 +18,7 @@
 #include "model/hotkeys.h"
 #include "ui/hotkey_recorder.h"
 #include "ui/hotkey_targets_loader.h"
+#include "ui/pane_section.h"
 #include "ui/recorder_popover.h"
 
 namespace mirvex::lib {
@@ -134,13 +134,6 @@ QIcon filter_symbol(const QColor& colour) {
   return QIcon(pm);
 }
 
-QLabel* caption(const QString& text, QWidget* parent) {
-  auto* l = new QLabel(text, parent);
-  l->setWordWrap(true);
-  l->setForegroundRole(QPalette::PlaceholderText);
-  return l;
-}
-
 QLabel* heading(const QString& text, QWidget* parent) {
   auto* l = new QLabel(text, parent);
   QFont f = l->font();
@@ -192,46 +185,49 @@ AppShortcutsPane::AppShortcutsPane(Store& store, QWidget* parent) : QWidget(pare
   });
   connect(search_, &QLineEdit::textChanged, this, [this] { relist(); });
 
-  auto* scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* content = new QWidget(scroll);
-  content->setBackgroundRole(QPalette::Base);
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 4, 8, 8);
-  column->setSpacing(10);
-  build_hyper(column);
-
-  on_ = new QCheckBox("App shortcuts on", content);
-  on_->setToolTip("Turn every hotkey on this page on or off, keeping them");
+  // The hyper key, then the list; sections of the window's search.
+  auto* hyper = new PaneSection(Pane::Apps, {},
+                                {"Hyper Key", "Caps Lock", "Hyperkey", "Include Shift", "Replace occurrences"}, this);
+  build_hyper(hyper);
+  outer->addWidget(hyper);
+  outer->addSpacing(14);
+  auto* list = new PaneSection(
+      Pane::Apps, {},
+      {"App Shortcuts", "Hotkey", "Open app", "Launch", "System", "System Settings", "Import from Raycast", "Raycast"},
+      this);
+  on_ = new QCheckBox(list);
   connect(on_, &QCheckBox::toggled, this, [this](bool v) { store_.flag("appHotkeysOn").set(v); });
-  column->addWidget(on_);
-  column->addWidget(caption(
+  list->add_control("App shortcuts on", on_)->setToolTip("Turn every hotkey on this page on or off, keeping them");
+  auto* explanation = secondary_label(
       "An app’s hotkey opens it, or brings its window forward. Pressed again while the app is in front, it shows "
       "its windows to step through, or hides it if it has one.",
-      content));
-  auto* headings = new QHBoxLayout;
-  headings->setContentsMargins(ICON + 10, 0, 0, 0);
-  auto* name_heading = heading("Name", content);
+      list);
+  explanation->setContentsMargins(12, 6, 12, 6);
+  list->add_row(explanation);
+  auto* headings_row = new QWidget(list);
+  auto* headings = new QHBoxLayout(headings_row);
+  headings->setContentsMargins(16 + ICON + 6, 6, 12, 0);
+  auto* name_heading = heading("Name", headings_row);
   name_heading->setFixedWidth(NAME_WIDTH);
   headings->addWidget(name_heading);
-  headings->addWidget(heading("Hotkey", content), 1);
-  column->addLayout(headings);
+  headings->addWidget(heading("Hotkey", headings_row), 1);
+  list->add_row(headings_row);
 
-  loading_ = caption("Looking for apps…", content);
+  auto* body = new QWidget(list);
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(12, 4, 12, 8);
+  loading_ = secondary_label("Looking for apps…", body);
   column->addWidget(loading_);
-  empty_ = caption("", content);
+  empty_ = secondary_label("", body);
   empty_->setAlignment(Qt::AlignCenter);
   column->addWidget(empty_);
-  rows_ = new QWidget(content);
+  rows_ = new QWidget(body);
   rows_column_ = new QVBoxLayout(rows_);
   rows_column_->setContentsMargins(0, 0, 0, 0);
   rows_column_->setSpacing(8);
   column->addWidget(rows_);
-  column->addStretch(1);
-  scroll->setWidget(content);
-  outer->addWidget(scroll, 1);
+  list->add_row(body);
+  outer->addWidget(list);
 
   build_filter_menu();
   observer_ = store_.observe([this] {
@@ -250,34 +246,20 @@ AppShortcutsPane::~AppShortcutsPane() {
   for (Section* s : sections_) delete s;  // their widgets go with the pane
 }
 
-void AppShortcutsPane::build_hyper(QVBoxLayout* column) {
-  QWidget* parent = column->parentWidget();
-  auto* grid = new QVBoxLayout;
-  grid->setSpacing(6);
-  auto* row = new QHBoxLayout;
-  row->addWidget(heading("Hyper Key", parent), 1);
-  hyper_key_ = new QComboBox(parent);
-  hyper_key_->setAccessibleName("Hyper Key");
+void AppShortcutsPane::build_hyper(PaneSection* section) {
+  hyper_key_ = new QComboBox(section);
   for (std::string_view k : HYPER_KEYS) hyper_key_->addItem(q(k));
   connect(hyper_key_, &QComboBox::activated, this, [this](int i) { store_.integer("hyperKey").set(i); });
-  row->addWidget(hyper_key_);
-  grid->addLayout(row);
-  hyper_caption_ = caption("", parent);
-  grid->addWidget(hyper_caption_);
-  hyper_shift_ = new QCheckBox("Include Shift (⇧)", parent);
+  QWidget* row = section->add_control("Hyper Key", hyper_key_, " ");
+  hyper_caption_ = row->findChild<QLabel*>("caption");
+  hyper_shift_ = new QCheckBox(section);
   connect(hyper_shift_, &QCheckBox::toggled, this, [this](bool v) { store_.flag("hyperShift").set(v); });
-  grid->addWidget(hyper_shift_);
-  auto* mods = new QHBoxLayout;
-  auto* mods_label = new QLabel("Replace occurrences of these modifiers with ✦", parent);
-  mods->addWidget(mods_label, 1);
-  hyper_mods_ = new QComboBox(parent);
-  hyper_mods_->setAccessibleName(mods_label->text());
+  section->add_control("Include Shift (⇧)", hyper_shift_);
+  hyper_mods_ = new QComboBox(section);
   for (std::string_view m : HYPER_MODS) hyper_mods_->addItem(m.empty() ? QString("None") : q(m));
   connect(hyper_mods_, &QComboBox::activated, this,
           [this](int i) { store_.text("hyperMods").set(std::string(HYPER_MODS[static_cast<size_t>(i)])); });
-  mods->addWidget(hyper_mods_);
-  grid->addLayout(mods);
-  column->addLayout(grid);
+  section->add_control("Replace occurrences of these modifiers with ✦", hyper_mods_);
 }
 
 void AppShortcutsPane::build_filter_menu() {
@@ -401,7 +383,7 @@ void AppShortcutsPane::relist() {
       f.setBold(true);
       s->header->setFont(f);
       head->addWidget(s->header);
-      s->summary = caption("", s->box);
+      s->summary = secondary_label("", s->box);
       head->addWidget(s->summary);
       head->addStretch(1);
       col->addLayout(head);

@@ -22,6 +22,7 @@ class QVBoxLayout;
 namespace mirvex::lib {
 
 class HotkeyRecorder;
+class PaneSection;
 
 // The words the settings window's search finds this pane and its sections by.
 inline constexpr std::array<std::string_view, 13> APP_SHORTCUTS_SEARCH_WORDS{"App Shortcuts",
@@ -61,7 +62,7 @@ class AppShortcutsPane : public QWidget {
 
  private:
   struct Section;
-  void build_hyper(QVBoxLayout* column);
+  void build_hyper(PaneSection* section);
   void build_filter_menu();
   void relist();            // the listing again; rows made anew only when the listed targets change
   void refresh_controls();  // the controls over single keys, from the store
