@@ -2,7 +2,7 @@
 
 #include <QAction>
 #include <QActionGroup>
-#include <QCheckBox>
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -19,6 +19,7 @@
 #include "ui/hotkey_recorder.h"
 #include "ui/hotkey_targets_loader.h"
 #include "ui/pane_section.h"
+#include "ui/switch_button.h"
 #include "ui/recorder_popover.h"
 
 namespace mirvex::lib {
@@ -152,7 +153,7 @@ struct AppShortcutsPane::Section {
   QWidget* body;
   QVBoxLayout* body_rows;
   std::vector<std::pair<std::string, HotkeyRecorder*>> recorders;
-  std::vector<std::pair<std::string, QCheckBox*>> switches;
+  std::vector<std::pair<std::string, QAbstractButton*>> switches;
   std::vector<std::string> names;
 };
 
@@ -195,8 +196,8 @@ AppShortcutsPane::AppShortcutsPane(Store& store, QWidget* parent) : QWidget(pare
       Pane::Apps, {},
       {"App Shortcuts", "Hotkey", "Open app", "Launch", "System", "System Settings", "Import from Raycast", "Raycast"},
       this);
-  on_ = new QCheckBox(list);
-  connect(on_, &QCheckBox::toggled, this, [this](bool v) { store_.flag("appHotkeysOn").set(v); });
+  on_ = new SwitchButton("App shortcuts on", list);
+  connect(on_, &QAbstractButton::toggled, this, [this](bool v) { store_.flag("appHotkeysOn").set(v); });
   list->add_control("App shortcuts on", on_)->setToolTip("Turn every hotkey on this page on or off, keeping them");
   auto* explanation = secondary_label(
       "An app’s hotkey opens it, or brings its window forward. Pressed again while the app is in front, it shows "
@@ -252,8 +253,8 @@ void AppShortcutsPane::build_hyper(PaneSection* section) {
   connect(hyper_key_, &QComboBox::activated, this, [this](int i) { store_.integer("hyperKey").set(i); });
   QWidget* row = section->add_control("Hyper Key", hyper_key_, " ");
   hyper_caption_ = row->findChild<QLabel*>("caption");
-  hyper_shift_ = new QCheckBox(section);
-  connect(hyper_shift_, &QCheckBox::toggled, this, [this](bool v) { store_.flag("hyperShift").set(v); });
+  hyper_shift_ = new SwitchButton("Include Shift (⇧)", section);
+  connect(hyper_shift_, &QAbstractButton::toggled, this, [this](bool v) { store_.flag("hyperShift").set(v); });
   section->add_control("Include Shift (⇧)", hyper_shift_);
   hyper_mods_ = new QComboBox(section);
   for (std::string_view m : HYPER_MODS) hyper_mods_->addItem(m.empty() ? QString("None") : q(m));
@@ -415,11 +416,12 @@ void AppShortcutsPane::relist() {
           }
         });
         h->addWidget(recorder, 1);
-        auto* on = new QCheckBox(row);
+        auto* on = new SwitchButton(q("Hotkey for " + t.name + " on"), row);
         on->setToolTip("Turn the hotkey on or off");
         on->setAccessibleName(q("Hotkey for " + t.name + " on"));
         on->setFixedWidth(SWITCH_COLUMN);
-        connect(on, &QCheckBox::toggled, this, [this, id = t.id](bool v) { Hotkeys::enabled(store_, id).set(v); });
+        connect(on, &QAbstractButton::toggled, this,
+                [this, id = t.id](bool v) { Hotkeys::enabled(store_, id).set(v); });
         h->addWidget(on);
         s->body_rows->addWidget(row);
         s->recorders.emplace_back(t.id, recorder);

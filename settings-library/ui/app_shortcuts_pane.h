@@ -12,7 +12,7 @@
 #include "model/hotkey_targets.h"
 #include "model/store.h"
 
-class QCheckBox;
+class QAbstractButton;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -73,9 +73,9 @@ class AppShortcutsPane : public QWidget {
   QToolButton* filter_;
   QComboBox* hyper_key_;
   QLabel* hyper_caption_;
-  QCheckBox* hyper_shift_;
+  QAbstractButton* hyper_shift_;
   QComboBox* hyper_mods_;
-  QCheckBox* on_;
+  QAbstractButton* on_;
   QLabel* loading_;
   QLabel* empty_;
   QWidget* rows_;
