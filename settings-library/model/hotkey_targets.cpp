@@ -18,7 +18,7 @@ constexpr uint32_t GRAY = 0x8E8E93, PURPLE = 0xAF52DE, RED = 0xFF3B30, GREEN = 0
                    INDIGO = 0x5856D6, ORANGE = 0xFF9500;
 
 template <class E, size_t N>
-std::optional<E> parse_choice(const std::array<Choice, N>& table, std::string_view raw) {
+std::optional<E> parse_choice(const std::array<FilterChoice, N>& table, std::string_view raw) {
   for (size_t i = 0; i < N; ++i)
     if (table[i].raw == raw) return static_cast<E>(i);
   return std::nullopt;
@@ -26,7 +26,7 @@ std::optional<E> parse_choice(const std::array<Choice, N>& table, std::string_vi
 
 // "a,b" → the known choices in the order written, each once.
 template <class E, size_t N>
-std::vector<E> parse_list(const std::array<Choice, N>& table, std::string_view text) {
+std::vector<E> parse_list(const std::array<FilterChoice, N>& table, std::string_view text) {
   std::vector<E> out;
   while (!text.empty()) {
     const size_t comma = text.find(',');
@@ -38,7 +38,7 @@ std::vector<E> parse_list(const std::array<Choice, N>& table, std::string_view t
 }
 
 template <class E, size_t N>
-std::string join_list(const std::array<Choice, N>& table, const std::vector<E>& chosen) {
+std::string join_list(const std::array<FilterChoice, N>& table, const std::vector<E>& chosen) {
   std::string out;
   for (E e : chosen) {
     if (!out.empty()) out += ',';

@@ -58,20 +58,20 @@ enum class FilterState { set, enabled, disabled };
 enum class FilterCategory { apps, system, settings };
 enum class ShortcutSort { recent, name };
 
-struct Choice {
+struct FilterChoice {
   std::string_view raw, title, symbol;
 };
-inline constexpr std::array<Choice, 3> STATE_CHOICES{{
+inline constexpr std::array<FilterChoice, 3> STATE_CHOICES{{
     {"set", "Hotkey Set", "command"},
     {"enabled", "Enabled", "checkmark.circle"},
     {"disabled", "Disabled", "xmark.circle"},
 }};
-inline constexpr std::array<Choice, 3> CATEGORY_CHOICES{{
+inline constexpr std::array<FilterChoice, 3> CATEGORY_CHOICES{{
     {"apps", "Applications", "square.grid.2x2"},
     {"system", "System", "gearshape"},
     {"settings", "System Settings", "switch.2"},
 }};
-inline constexpr std::array<Choice, 2> SORT_CHOICES{{{"recent", "Last Used", ""}, {"name", "Name", ""}}};
+inline constexpr std::array<FilterChoice, 2> SORT_CHOICES{{{"recent", "Last Used", ""}, {"name", "Name", ""}}};
 
 struct ShortcutView {
   std::vector<FilterState> states;         // none: no restriction

@@ -6,6 +6,7 @@
 
 #include "core/prefs.h"
 #include "model/store.h"
+#include "ui/hotkey_targets_loader.h"
 #include "ui/main_menu.h"
 #include "ui/settings_window.h"
 
@@ -34,6 +35,7 @@ Controller& Controller::take_or_create(mirvex_changed_fn changed, mirvex_closed_
 Controller::Controller(mirvex_changed_fn changed, mirvex_closed_fn closed)
     : window_(std::make_unique<SettingsWindow>(Pane::General)), changed_(changed), closed_(closed) {
   window_->center();
+  HotkeyTargetsLoader::shared().load();  // the hotkey targets, discovered in the background
   connect(window_.get(), &SettingsWindow::closing, this, &Controller::window_will_close);
   // The second pass of `show` when activation arrives before the fallback.
   connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {

@@ -48,6 +48,7 @@ HotkeyRecorder::HotkeyRecorder(Store& store, std::string bundleID, std::string n
   remove_ = new QToolButton(this);
   remove_->setAutoRaise(true);
   remove_->setIconSize(QSize(12, 12));
+  remove_->setIcon(xmark_icon(QColor(0x8E, 0x8E, 0x93)));  // grey reads on light and dark
   remove_->setToolTip("Remove the hotkey");
   remove_->setAccessibleName(QString::fromStdString("Remove the hotkey for " + name_));
   connect(remove_, &QToolButton::clicked, this, [this] { Hotkeys::set(store_, bundleID_, std::nullopt); });
@@ -70,7 +71,6 @@ void HotkeyRecorder::refresh() {
            KeyCap::Size::small, has && !field_value<bool>(*e, "enabled", true) ? 0.4 : 1.0);
   add_->setVisible(!has);
   remove_->setVisible(has);
-  remove_->setIcon(xmark_icon(palette().color(QPalette::PlaceholderText)));
   setToolTip(has ? "Record New Hotkey" : "");
   setAccessibleName(QString::fromStdString(has ? "Record a hotkey that opens " + name_ : "Add a hotkey for " + name_));
 }
@@ -86,7 +86,10 @@ QStringList HotkeyRecorder::shown() const {
 void HotkeyRecorder::record() {
   if (popover_) return;  // one popover per row
   popover_ = new RecorderPopover(store_, bundleID_, name_, name_of_, this);
-  connect(popover_, &RecorderPopover::closed, this, [this] { update(); });
+  connect(popover_, &RecorderPopover::closed, this, [this] {
+    update();
+    emit popover_closed();
+  });
   connect(popover_, &QObject::destroyed, this, [this] { update(); });
   popover_->popup(this);
   update();

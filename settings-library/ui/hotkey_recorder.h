@@ -31,6 +31,9 @@ class HotkeyRecorder : public QWidget {
   QStringList shown() const;
   void refresh();
 
+ signals:
+  void popover_closed();
+
  protected:
   void mousePressEvent(QMouseEvent*) override;
   void keyPressEvent(QKeyEvent*) override;

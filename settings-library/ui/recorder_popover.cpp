@@ -135,6 +135,11 @@ void RecorderPopover::hideEvent(QHideEvent* e) {
   QWidget::hideEvent(e);
 }
 
+void RecorderPopover::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::PaletteChange) refresh();  // the texts' colours come from the palette
+  QWidget::changeEvent(e);
+}
+
 bool RecorderPopover::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::ShortcutOverride:

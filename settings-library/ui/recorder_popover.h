@@ -40,6 +40,7 @@ class RecorderPopover : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent*) override;
   void hideEvent(QHideEvent*) override;
+  void changeEvent(QEvent*) override;
 
  private:
   bool on_key(QKeyEvent* event);

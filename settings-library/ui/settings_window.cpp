@@ -19,6 +19,7 @@
 
 #include "model/search.h"
 #include "model/store.h"
+#include "ui/app_shortcuts_pane.h"
 #include "ui/appearance.h"
 #include "ui/controls_pane.h"
 #include "ui/desktop_appearance.h"
@@ -44,7 +45,7 @@ QWidget* make_pane(Pane pane, Store& store, QWidget* parent) {
     case Pane::Controls: return new ControlsPane(store, parent);
     case Pane::Focus: return new FocusPane(store, parent);
     case Pane::Exceptions: return new ExceptionsPane(store, parent);
-    case Pane::Apps: break;  // its pane is set by set_pane_widget
+    case Pane::Apps: return new AppShortcutsPane(store, parent);
   }
   return new QWidget(parent);
 }

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QSaveFile>
 #include <QStyle>
@@ -10,6 +11,7 @@
 #include <memory>
 
 #include "ui/appearance.h"
+#include "ui/hotkey_targets_loader.h"
 #include "ui/main_menu.h"
 #include "ui/settings_window.h"
 
@@ -44,6 +46,12 @@ bool capture(QWidget& window, const QString& path) {
 
 int shoot(const QString& dir) {
   int failed = 0;
+  // The App Shortcuts pane lists what discovery finds: it is done before the pictures.
+  HotkeyTargetsLoader& targets = HotkeyTargetsLoader::shared();
+  targets.load();
+  QElapsedTimer waited;
+  waited.start();
+  while (!targets.ready() && waited.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   QStyle* fusion = QStyleFactory::create("Fusion");  // owned by the windows' style, below
   std::unique_ptr<QStyle> style(fusion);
   for (const PaneInfo& pane : PANES)
