@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "app/apps.h"
+#include "app/settings_preview.h"
 #include "app/state.h"
 #include "core/defaults.h"
 #include "core/prefs.h"
@@ -127,7 +128,10 @@ void show(State& s) {
 void onboard(State& s) {
   const Library& l = lib();
   open(s);
-  sys::main_queue().post([onboarding = l.onboarding] { onboarding(changed, closed); });
+  sys::main_queue().post([onboarding = l.onboarding, set_preview = l.set_preview] {
+    set_preview(preview_view);  // the pages show the switcher as it will look
+    onboarding(changed, closed);
+  });
 }
 
 void debug_listen() {
@@ -139,6 +143,7 @@ void shoot(const std::string& dir) {
   if (dir.find('\0') != std::string::npos) sys::stop("--shot-settings: the directory contains a NUL byte");
   Defaults defaults;
   prefs::save(defaults, prefs::load(defaults));
+  lib().set_preview(preview_view);
   lib().shoot(dir.c_str());
 }
 
