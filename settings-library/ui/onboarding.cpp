@@ -67,20 +67,17 @@ class Progress : public QWidget {
   int current_ = 0, count_ = 1;
 };
 
-// The pages' cards, pills and buttons in the colours of `p` (a style sheet's palette() would
+// The pages' pills and buttons in the colours of `p` (a style sheet's palette() would
 // keep the application's palette, not the window's).
 QString style_for(const QPalette& p) {
   const auto c = [&](QPalette::ColorRole r) { return p.color(r).name(); };
   return QString(R"(
-QFrame[card="plain"] { background: %1; border: 1px solid rgba(128,128,128,0.25); border-radius: 12px; }
-QFrame[card="option"] { background: %1; border: 1px solid rgba(128,128,128,0.3); border-radius: 14px; }
-QFrame[card="option"][selected="true"] { border: 2px solid %2; }
-#pill { color: %3; background: rgba(128,128,128,0.22); border-radius: 7px; padding: 1px 6px; }
+#pill { color: %1; background: rgba(128,128,128,0.22); border-radius: 7px; padding: 1px 6px; }
 #segment { padding: 5px 14px; }
 #divider { background: rgba(128,128,128,0.25); }
-#back { border-radius: 16px; border: 1px solid rgba(128,128,128,0.4); background: %4; color: %3; font-size: 18px; }
+#back { border-radius: 16px; border: 1px solid rgba(128,128,128,0.4); background: %2; color: %1; font-size: 18px; }
 )")
-      .arg(c(QPalette::Base), c(QPalette::Highlight), c(QPalette::WindowText), c(QPalette::Button));
+      .arg(c(QPalette::WindowText), c(QPalette::Button));
 }
 
 }  // namespace

@@ -146,11 +146,36 @@ QWidget* divider(QWidget* parent, int indent) {
   return holder;
 }
 
-QFrame* card(QWidget* parent) {
-  auto* f = new QFrame(parent);
-  f->setProperty("card", "plain");
-  return f;
-}
+// A rounded panel in the base colour with a faint edge; `selected` draws the edge in the
+// accent colour.
+class Card : public QFrame {
+ public:
+  explicit Card(QWidget* parent, double radius = 12) : QFrame(parent), radius_(radius) {}
+  void set_selected(bool on) {
+    selected_ = on;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double w = selected_ ? 2 : 1;
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2), radius_, radius_);
+    p.fillPath(path, palette().color(QPalette::Base));
+    QColor edge = palette().color(QPalette::WindowText);
+    edge.setAlphaF(0.2f);
+    p.setPen(QPen(selected_ ? palette().color(QPalette::Highlight) : edge, w));
+    p.drawPath(path);
+  }
+
+ private:
+  double radius_;
+  bool selected_ = false;
+};
+
+QFrame* card(QWidget* parent) { return new Card(parent); }
 
 // The common frame of a page: title, subtitle, then its content.
 struct StepLayout {
@@ -381,12 +406,11 @@ QWidget* imports_page(PageHooks& h, QWidget* parent) {
 
 // --- Shortcut --------------------------------------------------------------------------------
 
-class OptionCard : public QFrame {
+class OptionCard : public Card {
  public:
   OptionCard(const QString& title, const QString& badge, const std::vector<std::pair<QStringList, QString>>& lines,
              std::function<void()> action, QWidget* parent)
-      : QFrame(parent), action_(std::move(action)) {
-    setProperty("card", "option");
+      : Card(parent, 14), action_(std::move(action)) {
     setCursor(Qt::PointingHandCursor);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(18, 16, 18, 16);
@@ -412,9 +436,7 @@ class OptionCard : public QFrame {
   }
   void set_selected(bool on) {
     check_->setVisible(on);
-    setProperty("selected", on);
-    style()->unpolish(this);
-    style()->polish(this);
+    Card::set_selected(on);
   }
 
  protected:
