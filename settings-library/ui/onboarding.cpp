@@ -151,6 +151,9 @@ void OnboardingWindow::show_step(Step step) {
   page_ = make_page(step, hooks_, this);
   body_->addWidget(page_);
   update_footer();
+  if (live_)
+    log::log("onboarding: page " + std::to_string(onboarding::position(shown_, step) + 1) + " of " +
+             std::to_string(shown_.size()));
 }
 
 void OnboardingWindow::update_footer() {
