@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "app/apps.h"
+#include "app/menu.h"
 #include "app/settings_preview.h"
 #include "app/state.h"
 #include "core/defaults.h"
@@ -147,7 +148,25 @@ void shoot(const std::string& dir) {
   lib().shoot(dir.c_str());
 }
 
-void changed(int32_t code) { settings_changed(code); }
+namespace {
+
+// The library stores the user's login-item choice under `login` (the first-run guide's "Open at
+// login"); the login item itself is the program's to register.
+void follow_login_choice() {
+  if (!has_state()) return;
+  std::optional<bool> want;
+  with_state([&](State& s) {
+    if (s.defaults.has("login")) want = s.defaults.boolean("login");
+  });
+  if (want && *want != menu::login_on()) menu::toggle_login();
+}
+
+}  // namespace
+
+void changed(int32_t code) {
+  follow_login_choice();
+  settings_changed(code);
+}
 
 void closed() {
   require_main_thread();

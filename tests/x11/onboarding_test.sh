@@ -52,6 +52,8 @@ finish)
   expect_page 1
   check "nothing to import: six pages" 1 "$(grep -c 'onboarding: page 1 of 6' "$log")"
   for page in 1 2 3 4 5; do next_page "$page"; done
+  # "Open at login" is on unless turned off: leaving the access page registered the login item.
+  wait_for '[ -n "$(ls "$XDG_CONFIG_HOME"/autostart/*.desktop 2>/dev/null)" ]' || fail "no login item"
   check "the page reached is stored" "integer 6" "$(stored onboardingStep)"
   # Tried on the last page: Super held while the switcher is up ends the flow.
   xdotool keydown super
