@@ -10,6 +10,8 @@
 
 #include "app/app.h"
 #include "app/apps.h"
+#include "app/menu.h"
+#include "app/settings_preview.h"
 #include "app/state.h"
 #include "core/defaults.h"
 #include "core/prefs.h"
@@ -127,7 +129,10 @@ void show(State& s) {
 void onboard(State& s) {
   const Library& l = lib();
   open(s);
-  sys::main_queue().post([onboarding = l.onboarding] { onboarding(changed, closed); });
+  sys::main_queue().post([onboarding = l.onboarding, set_preview = l.set_preview] {
+    set_preview(preview_view);  // the pages show the switcher as it will look
+    onboarding(changed, closed);
+  });
 }
 
 void debug_listen() {
@@ -139,10 +144,29 @@ void shoot(const std::string& dir) {
   if (dir.find('\0') != std::string::npos) sys::stop("--shot-settings: the directory contains a NUL byte");
   Defaults defaults;
   prefs::save(defaults, prefs::load(defaults));
+  lib().set_preview(preview_view);
   lib().shoot(dir.c_str());
 }
 
-void changed(int32_t code) { settings_changed(code); }
+namespace {
+
+// The library stores the user's login-item choice under `login` (the first-run guide's "Open at
+// login"); the login item itself is the program's to register.
+void follow_login_choice() {
+  if (!has_state()) return;
+  std::optional<bool> want;
+  with_state([&](State& s) {
+    if (s.defaults.has("login")) want = s.defaults.boolean("login");
+  });
+  if (want && *want != menu::login_on()) menu::toggle_login();
+}
+
+}  // namespace
+
+void changed(int32_t code) {
+  follow_login_choice();
+  settings_changed(code);
+}
 
 void closed() {
   require_main_thread();

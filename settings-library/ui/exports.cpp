@@ -5,15 +5,17 @@
 #include "mirvex_settings.h"
 #include "ui/controller.h"
 #include "ui/main_thread.h"
+#include "ui/onboarding.h"
 #include "ui/shoot.h"
+#include "ui/switcher_preview.h"
 
 namespace {
 
 using mirvex::lib::Controller;
 using mirvex::lib::require_main_thread;
 
-// Read and written on the main thread only; replaced, not chained, by every call.
-mirvex_preview_fn PREVIEW_PROVIDER = nullptr;
+// Read and written on the main thread only; replaced, not chained, by every call (the preview
+// provider is kept by ui/switcher_preview).
 mirvex_live_fn LIVE_LAYOUT = nullptr;
 
 // The library's own copy of the log reads the environment when the program first calls it.
@@ -35,17 +37,13 @@ void mirvex_settings_show(mirvex_changed_fn changed, mirvex_closed_fn closed) {
 void mirvex_onboarding_show(mirvex_changed_fn changed, mirvex_closed_fn closed) {
   require_main_thread("mirvex_onboarding_show");
   init_log();
-  // The first-run flow's window comes with its own module; the controller it reports through
-  // exists from here on, as it will then. Until then the flow ends at once, and the program
-  // hears that its window closed (from the event loop: the program is still in its call).
-  Controller& c = Controller::take_or_create(changed, closed);
-  mirvex::log::log("onboarding: the first-run flow is not part of this build");
-  c.report_closed_unless_shown();
+  Controller::take_or_create(changed, closed);
+  mirvex::lib::Onboarding::show(true);
 }
 
 void mirvex_set_preview(mirvex_preview_fn provider) {
   require_main_thread("mirvex_set_preview");
-  PREVIEW_PROVIDER = provider;
+  mirvex::lib::set_preview_provider(provider);
 }
 
 void mirvex_set_live(mirvex_live_fn layout) {

@@ -26,6 +26,7 @@
 #include "ui/exceptions_pane.h"
 #include "ui/focus_pane.h"
 #include "ui/general_pane.h"
+#include "ui/onboarding.h"
 #include "ui/pane_icon.h"
 #include "ui/pane_section.h"
 #include "ui/settings_pane.h"
@@ -40,7 +41,12 @@ const PaneInfo& info(Pane pane) { return PANES[static_cast<size_t>(pane)]; }
 
 QWidget* make_pane(Pane pane, Store& store, QWidget* parent) {
   switch (pane) {
-    case Pane::General: return new GeneralPane(store, parent);
+    case Pane::General: {
+      auto* general = new GeneralPane(store, parent);
+      // The setup guide starts the first-run flow over (an open one keeps its page).
+      QObject::connect(general, &GeneralPane::showOnboarding, general, [] { Onboarding::show(false); });
+      return general;
+    }
     case Pane::Switcher: return new SwitcherPane(store, parent);
     case Pane::Controls: return new ControlsPane(store, parent);
     case Pane::Focus: return new FocusPane(store, parent);

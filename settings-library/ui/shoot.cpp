@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <memory>
 
+#include "model/store.h"
 #include "ui/appearance.h"
 #include "ui/hotkey_targets_loader.h"
 #include "ui/main_menu.h"
+#include "ui/onboarding.h"
 #include "ui/settings_window.h"
 
 namespace mirvex::lib {
@@ -65,6 +67,19 @@ int shoot(const QString& dir) {
       install_main_menu(window);
       window.resize(WINDOW_WIDTH, WINDOW_HEIGHT);
       const QString name = QString("%1-%2.png").arg(QString::fromUtf8(pane.raw.data(), pane.raw.size()), a.name);
+      if (!capture(window, QDir(dir).filePath(name))) ++failed;
+    }
+  // The first-run pages, every one of the seven (the import page included).
+  const std::vector<onboarding::Step> steps = onboarding::shown(true);
+  for (size_t i = 0; i < steps.size(); ++i)
+    for (const Appearance& a : {light_appearance(), dark_appearance()}) {
+      OnboardingWindow window(Store::shared(), steps, steps[i], false);
+      if (style) {
+        window.setStyle(style.get());
+        for (QWidget* child : window.findChildren<QWidget*>()) child->setStyle(style.get());
+      }
+      window.set_appearance(a.palette);
+      const QString name = QString("onboarding-%1-%2.png").arg(i + 1).arg(a.name);
       if (!capture(window, QDir(dir).filePath(name))) ++failed;
     }
   return failed;

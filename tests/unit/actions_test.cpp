@@ -38,7 +38,7 @@ class ActionsTest : public SpineTest {
       undos.push_back(undo);
       actions::run(st, a, e, undo, thread);
     };
-    s.defaults.set_arguments({"-onboarded", "1"});
+    s.defaults.set("onboarded", true);  // past the first run, as a user's file is
     snapshot(s);
     for (Wid w : {102u, 201u, 101u}) s.model.apply(ev::Focused{w});
     on_input(s, in::Hotkey{}, std::chrono::steady_clock::now());
@@ -102,7 +102,7 @@ TEST_F(ActionsTest, WindowActionsToggleAndCloseThenRefreshOnce) {
       undos.push_back(undo);
       actions::run(st, a, e, undo, thread);
     };
-    s.defaults.set_arguments({"-onboarded", "1"});
+    s.defaults.set("onboarded", true);  // past the first run, as a user's file is
     snapshot(s);
     if (c.minimized) s.model.apply(ev::Minimized{101});  // as the accessibility worker reports it
     on_input(s, in::Hotkey{}, std::chrono::steady_clock::now());

@@ -20,7 +20,7 @@ class BorderTest : public SpineTest {
                                      window(102, 10, {200, 200, 300, 200})};
     ws.insert(ws.end(), extra.begin(), extra.end());
     State& s = use(desktop({app(10, "Alpha"), app(20, "Beta")}, ws, 10));
-    s.defaults.set_arguments({"-onboarded", "1"});
+    s.defaults.set("onboarded", true);  // past the first run, as a user's file is
     s.settings.border = true;
     s.hooks.update_border = border::update;
     s.hooks.hold_border = border::hold;

@@ -55,7 +55,8 @@ store_prefs() {
 }
 start_mirvex() {
   : >"$log"
-  MIRVEX_STDERR=1 "$mirvex" -onboarded 1 "$@" >>"$log" 2>&1 &
+  store_onboarded
+  MIRVEX_STDERR=1 "$mirvex" "$@" >>"$log" 2>&1 &
   mirvex_pid=$!
   echo "$mirvex_pid" >>"$pids"
   wait_for 'grep -q "RegisterEventHotKey slot=1 mods=0xa00 status 0" "$log"' || { fail "no hot keys"; cat "$log"; exit 1; }

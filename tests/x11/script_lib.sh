@@ -39,3 +39,17 @@ wait_for() {
   for _ in $(seq 200); do eval "$1" && return 0; sleep 0.05; done
   return 1
 }
+
+# Stores `onboarded` in the preferences file, as a user's own file holds it once the first run
+# is done: a file of its own when there is none, else the key added to the file's dictionary.
+store_onboarded() {
+  local f=$XDG_CONFIG_HOME/mirvex/org.mirvex.mirvex.plist
+  mkdir -p "${f%/*}"
+  if [ ! -s "$f" ]; then
+    printf '%s\n' '<?xml version="1.0" encoding="UTF-8"?>' \
+      '<plist version="1.0"><dict><key>onboarded</key><true/></dict></plist>' >"$f"
+  elif ! tr -d '\n\t ' <"$f" | grep -q '<key>onboarded</key><true/>'; then
+    sed -i -e '0,/<dict\/>/s|<dict/>|<dict><key>onboarded</key><true/></dict>|' \
+      -e '0,/<dict>/s|<dict>|<dict><key>onboarded</key><true/>|' "$f"
+  fi
+}

@@ -92,6 +92,7 @@ TEST(SettingsApply, AStoreWriteChangesTheRunningSwitcherAtOnce) {
   char tmpl[] = "/tmp/mirvex-apply-XXXXXX";
   const std::filesystem::path config = ::mkdtemp(tmpl);
   ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  ASSERT_TRUE(Defaults().set("onboarded", true));  // past the first run, as a user's file is
 
   std::vector<pid_t> clients{client("first"), client("second")};
   for (pid_t p : clients) ASSERT_GT(p, 0);
@@ -135,7 +136,7 @@ TEST(SettingsApply, AStoreWriteChangesTheRunningSwitcherAtOnce) {
     pump_until([] { return !session_open(); }, 3000);
     QCoreApplication::exit(0);
   });
-  EXPECT_EQ(run(false, {"-onboarded", "1"}), 0);
+  EXPECT_EQ(run(false, {}), 0);
 
   for (pid_t p : clients) ::kill(p, SIGKILL), ::waitpid(p, nullptr, 0);
   std::filesystem::remove_all(config);

@@ -22,7 +22,8 @@ docked_icon() {
 log=$work/mirvex.log
 start_mirvex() {
   : >"$log"
-  MIRVEX_STDERR=1 "$mirvex" -onboarded 1 "$@" >>"$log" 2>&1 &
+  store_onboarded
+  MIRVEX_STDERR=1 "$mirvex" "$@" >>"$log" 2>&1 &
   mirvex_pid=$!
   echo "$mirvex_pid" >>"$pids"
   wait_for 'grep -q "^launch: seeded" "$log"' || { fail "mirvex did not start"; cat "$log"; exit 1; }

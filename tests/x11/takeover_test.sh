@@ -16,7 +16,10 @@ if [ -z "${TAKEOVER_INNER:-}" ]; then
   # A home of its own before the bus starts: the settings services it starts (xfconfd,
   # dconf) keep their files under the environment they inherit.
   export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
-  mkdir -p "$XDG_CONFIG_HOME"
+  mkdir -p "$XDG_CONFIG_HOME/mirvex"
+  # Past the first run, as a user's own preferences are.
+  printf '%s\n' '<?xml version="1.0" encoding="UTF-8"?>' \
+    '<plist version="1.0"><dict><key>onboarded</key><true/></dict></plist>' >"$XDG_CONFIG_HOME/mirvex/org.mirvex.mirvex.plist"
   # A server of its own, then everything else inside a private session bus.
   Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/displayno" >"$work/xvfb.log" 2>&1 &
   xvfb=$!
@@ -70,7 +73,7 @@ log=$work/mirvex.log
 start_mirvex() {
   [ -s "$log" ] && cat "$log" >>"$work/earlier.log"
   : >"$log"
-  MIRVEX_STDERR=1 "$mirvex" -onboarded 1 >>"$log" 2>&1 &
+  MIRVEX_STDERR=1 "$mirvex" >>"$log" 2>&1 &
   mirvex_pid=$!
   echo "$mirvex_pid" >>"$work/pids"
   wait_for 'grep -q "RegisterEventHotKey slot=1 mods=0xa00" "$log"' || { fail "mirvex did not register"; cat "$log"; }
@@ -161,7 +164,7 @@ xfwm4 | metacity)
   check "$wm: nothing is left to restore" "" "$(grep -o takenDesktopBindings "$XDG_CONFIG_HOME"/mirvex/*.plist)"
 
   # A normal end of the run loop puts them back in the process itself.
-  MIRVEX_QUIT_AFTER_MS=3000 MIRVEX_STDERR=1 "$mirvex" -onboarded 1 >"$log" 2>&1 &
+  MIRVEX_QUIT_AFTER_MS=3000 MIRVEX_STDERR=1 "$mirvex" >"$log" 2>&1 &
   mirvex_pid=$!
   wait_for '[ "$(bindings)" != "$before" ]' || fail "$wm: the bindings were not turned off for the timed run"
   wait "$mirvex_pid"
