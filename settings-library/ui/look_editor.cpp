@@ -3,9 +3,11 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <cmath>
+#include <utility>
 
 #include "ui/edit_bar.h"
 #include "ui/region_view.h"
@@ -19,6 +21,7 @@ namespace {
 class BarPanel : public QWidget {
  public:
   std::function<void()> on_resize;
+  std::function<void()> on_first_paint;  // the bar is mapped, inside its window manager's frame
 
  protected:
   bool event(QEvent* e) override {
@@ -26,6 +29,7 @@ class BarPanel : public QWidget {
       adjustSize();
       if (on_resize) on_resize();
     }
+    if (e->type() == QEvent::Paint && on_first_paint) std::exchange(on_first_paint, nullptr)();
     return QWidget::event(e);
   }
 };
@@ -58,8 +62,13 @@ LookEditor::LookEditor(QScreen* screen, std::optional<int> slot, std::function<v
   fade_.setEasingCurve(QEasingCurve::InOutQuad);
   QObject::connect(&fade_, &QVariantAnimation::valueChanged,
                    [this](const QVariant& v) { bar_->setWindowOpacity(v.toDouble()); });
+  // Qt raises a tool-tip window as it maps it, after its show event: the panel goes back below
+  // the region once that request has gone out.
   region_->on_panel_event = [this](bool shown) {
-    if (shown) restack();
+    if (shown) {
+      QTimer::singleShot(0, region_.get(), [this] { restack(); });
+      edit_bar_->refresh();  // the program has saved what it shows
+    }
     place();
   };
 }
@@ -69,6 +78,10 @@ LookEditor::~LookEditor() { close(); }
 void LookEditor::show() {
   place();
   region_->show();
+  // The region goes right below the bar's frame, which exists once the bar is mapped.
+  static_cast<BarPanel*>(bar_.get())->on_first_paint = [this] {
+    QTimer::singleShot(0, region_.get(), [this] { restack(); });
+  };
   bar_->show();
   bar_->raise();
   bar_->activateWindow();
@@ -78,6 +91,7 @@ void LookEditor::show() {
 void LookEditor::close() {
   region_->on_panel_event = nullptr;
   static_cast<BarPanel*>(bar_.get())->on_resize = nullptr;
+  static_cast<BarPanel*>(bar_.get())->on_first_paint = nullptr;
   fade_.stop();
   region_->hide();
   bar_->hide();

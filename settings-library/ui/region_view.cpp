@@ -40,10 +40,19 @@ QRectF q(const Rect& r) { return QRectF(r.x, r.y, r.w, r.h); }
 
 }  // namespace
 
+QWidget* switcher_panel_window() {
+  QWidget* found = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->objectName() != QLatin1String("mirvex-panel")) continue;
+    if (w->isVisible()) return w;
+    if (!found) found = w;
+  }
+  return found;
+}
+
 QWidget* switcher_panel() {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->objectName() == QLatin1String("mirvex-panel") && w->isVisible()) return w;
-  return nullptr;
+  QWidget* w = switcher_panel_window();
+  return w && w->isVisible() ? w : nullptr;
 }
 
 const char* style_prefix(std::optional<int> slot) {
@@ -80,7 +89,8 @@ RegionView::~RegionView() {
 QRectF RegionView::rect_in_view() const { return q(rect_); }
 
 void RegionView::watch_panel() {
-  QWidget* p = switcher_panel();
+  // Watched while hidden too: its showing is what the region waits for.
+  QWidget* p = switcher_panel_window();
   if (p == panel_) return;
   if (panel_) panel_->removeEventFilter(this);
   panel_ = p;
@@ -89,7 +99,7 @@ void RegionView::watch_panel() {
 
 void RegionView::follow() {
   watch_panel();
-  if (drag_ || !panel_) return;  // no panel visible: the last rectangle stays
+  if (drag_ || !panel_ || !panel_->isVisible()) return;  // no panel visible: the last rectangle stays
   const QRect g = panel_->geometry();
   rect_ = Rect{double(g.x() - x()), double(g.y() - y()), double(g.width()), double(g.height())};
   update_input_area();
@@ -107,7 +117,7 @@ bool RegionView::eventFilter(QObject* watched, QEvent* event) {
         if (on_panel_event) on_panel_event(event->type() == QEvent::Show);
         break;
       case QEvent::Paint:
-        if (!composited_) update();  // the region draws the panel itself
+        if (!composited_ && !grabbing_) update();  // the region draws the panel itself
         break;
       default: break;
     }
@@ -133,7 +143,12 @@ void RegionView::paintEvent(QPaintEvent*) {
     if (!backdrop_.isNull()) p.drawImage(QRect(QPoint(), size()), backdrop_);
     else p.fillRect(rect(), QColor(40, 40, 40));
     p.fillRect(rect(), QColor(0, 0, 0, 120));
-    if (panel_ && panel_->isVisible()) p.drawPixmap(panel_->geometry().topLeft() - pos(), panel_->grab());
+    if (panel_ && panel_->isVisible()) {
+      grabbing_ = true;  // the panel's own paint for the picture asks for no repaint here
+      const QPixmap panel = panel_->grab();
+      grabbing_ = false;
+      p.drawPixmap(panel_->geometry().topLeft() - pos(), panel);
+    }
   }
   if (drag_) {
     p.setPen(Qt::NoPen);

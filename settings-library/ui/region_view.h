@@ -15,8 +15,10 @@
 
 namespace mirvex::lib {
 
-// The program's switcher panel among the process's windows, when it is visible.
+// The program's switcher panel among the process's windows ("mirvex-panel"), when it is visible.
 QWidget* switcher_panel();
+// The same, shown or not (the program makes it once and keeps it).
+QWidget* switcher_panel_window();
 
 // The key prefix of the effective style of the edited look: the slot's own style when it has
 // one, else the shared style ("titles", "appIcons", "thumbnails").
@@ -70,6 +72,7 @@ class RegionView : public QWidget {
   region::Live live_;
   std::optional<double> guide_x_, guide_y_;
   QPointer<QWidget> panel_;
+  bool grabbing_ = false;  // drawing the panel's picture
   size_t store_observer_ = 0;
 };
 
