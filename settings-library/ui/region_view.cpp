@@ -210,6 +210,8 @@ void RegionView::mouseMoveEvent(QMouseEvent* e) {
     return;
   }
   const QPointF d = e->position() - drag_->from;
+  // A motion report that does not move (some servers send one with the press) is no drag yet.
+  if (d.isNull() && live_ == region::Live{}) return;
   const bool snap = !(e->modifiers() & Qt::ControlModifier);
   const region::Dragged moved = region::drag(drag_->start, drag_->handle, d.x(), d.y(), view_size(), snap);
   rect_ = moved.rect;

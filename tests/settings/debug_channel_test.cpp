@@ -178,6 +178,16 @@ TEST_F(DebugChannel, OpensTheLookEditorDragsThePanelAndReturnsToTheSettings) {
   ASSERT_NE(top_level("mirvex-look-bar"), nullptr);
   EXPECT_EQ(settings_window(), nullptr);
 
+  // A press and release on a handle without moving sends and stores nothing.
+  send_and_settle("drag:0,0:0:0");
+  ASSERT_TRUE(wait_for([] {
+    QFile log("/tmp/mirvex-drag/drag.txt");
+    return log.open(QIODevice::ReadOnly) && log.readAll().count('\n') == 14;
+  }));
+  EXPECT_TRUE(LIVE.empty());
+  EXPECT_FALSE(prefs.has("panelX"));
+  EXPECT_EQ(CHANGED, std::vector<int32_t>{0});
+
   // The right edge outwards by 100 points: the panel widens about its centre as it goes.
   const QRect before = PANEL->geometry();
   send_and_settle("drag:1,0:100:0");  // started: its folder is fresh
@@ -197,6 +207,13 @@ TEST_F(DebugChannel, OpensTheLookEditorDragsThePanelAndReturnsToTheSettings) {
   EXPECT_EQ(prefs.integer("panelY"), last.y);
   EXPECT_EQ(last.w, std::lround(600.0 / screen.width() * 1000));
   EXPECT_EQ(CHANGED, (std::vector<int32_t>{0, 0}));
+
+  // The panel where the bar would be: the bar goes to the top of the screen.
+  QWidget* bar = top_level("mirvex-look-bar");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_GT(bar->geometry().center().y(), screen.center().y());
+  PANEL->move(PANEL->x(), screen.bottom() - PANEL->height() - 20);
+  EXPECT_TRUE(wait_for([&] { return bar->geometry().center().y() < screen.center().y(); }));
 
   send_and_settle("capture");
   QFile windows("/tmp/mirvex-capture/windows.txt");
