@@ -22,6 +22,7 @@
 #include "app/capture.h"
 #include "app/focus.h"
 #include "app/input.h"
+#include "app/look_preview.h"
 #include "app/menu.h"
 #include "app/restore.h"
 #include "app/takeover.h"
@@ -292,6 +293,7 @@ Hooks connected_hooks(const std::shared_ptr<Panel>& panel, const std::shared_ptr
   h.updater_start = update::start;
   h.open_settings = settings::show;
   h.debug_listen = settings::debug_listen;
+  h.demo = look_preview::demo;
   // Fired while the start-up holds the State, which opening a library window needs: so later.
   h.onboarding_start = [] { sys::main_queue().post([] { with_state(settings::onboard); }); };
   return h;

@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "app/apps.h"
+#include "app/look_preview.h"
 #include "app/menu.h"
 #include "app/settings_preview.h"
 #include "app/state.h"
@@ -64,6 +65,12 @@ void open(State& s) {
   }
   prefs::save(s.defaults, s.settings);
   s.settings_window_open = true;
+}
+
+// The look preview's two functions, handed over before each window opens.
+void give_previews(const Library& l) {
+  l.set_preview(look_preview::preview_provider);
+  l.set_live(look_preview::live_layout);
 }
 
 }  // namespace
@@ -123,21 +130,26 @@ bool loaded() { return LIB != nullptr; }
 void show(State& s) {
   const Library& l = lib();
   open(s);
-  sys::main_queue().post([show = l.show] { show(changed, closed); });
+  sys::main_queue().post([&l] {
+    give_previews(l);
+    l.show(changed, closed);
+  });
 }
 
 void onboard(State& s) {
   const Library& l = lib();
   open(s);
-  sys::main_queue().post([onboarding = l.onboarding, set_preview = l.set_preview] {
-    set_preview(preview_view);  // the pages show the switcher as it will look
-    onboarding(changed, closed);
+  sys::main_queue().post([&l] {
+    give_previews(l);
+    l.onboarding(changed, closed);
   });
 }
 
 void debug_listen() {
   require_main_thread();
-  lib().debug_listen(changed, closed);
+  const Library& l = lib();
+  give_previews(l);
+  l.debug_listen(changed, closed);
 }
 
 void shoot(const std::string& dir) {

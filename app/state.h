@@ -114,6 +114,17 @@ struct Hooks {
   std::function<void(State&)> bench_step;
 };
 
+// The look preview the settings library drives (app/look_preview.h): the rows its panel shows
+// and their selection (the summon's record is left to summons), the generation of its last
+// show (its hide check's), and the panel the library's preview provider made last.
+struct LookPreview {
+  std::vector<Entry> rows;
+  size_t selected = 0;
+  size_t slot = 0;
+  uint64_t generation = 0;
+  std::shared_ptr<Panel> live_panel;
+};
+
 // The summon in progress, as the shell around the switcher keeps it.
 struct Summon {
   std::optional<sys::Screen> screen;  // the panel's screen, chosen at the trigger
@@ -172,6 +183,7 @@ struct State {
   std::optional<int32_t> settings_preview_code;
   bool settings_window_shown = false;
   bool settings_window_open = false;
+  LookPreview look_preview;
   bool expose_active = false;
   std::optional<bool> screen_recording;  // the cached permission answer
 

@@ -1,12 +1,15 @@
 #include "ui/controller.h"
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 #include <chrono>
 
 #include "core/prefs.h"
 #include "model/store.h"
+#include "ui/debug.h"
 #include "ui/hotkey_targets_loader.h"
+#include "ui/look_editor.h"
 #include "ui/main_menu.h"
 #include "ui/settings_window.h"
 
@@ -15,6 +18,9 @@ namespace mirvex::lib {
 namespace {
 
 constexpr auto REOPEN_FALLBACK = std::chrono::milliseconds(500);
+// A focus change that passes within this (the settings window handing the focus to the
+// editor's bar) does not end the look editor.
+constexpr auto RESIGN_GRACE = std::chrono::milliseconds(250);
 
 // Main thread only (the entry points check it).
 Controller* SHARED = nullptr;
@@ -45,6 +51,7 @@ Controller::Controller(mirvex_changed_fn changed, mirvex_closed_fn closed)
   Store::shared().onChange = [self] {
     if (self) self->settingChanged();
   };
+  if (prefs::debug(Store::shared().defaults())) debug::listen();
 }
 
 Controller::~Controller() {
@@ -53,6 +60,7 @@ Controller::~Controller() {
 
 void Controller::show() {
   install_main_menu(*window_);
+  if (editor_) endEditing(true);
   // Brought forward means out of the Dock too: a minimised window is restored.
   if (window_->isMinimized()) window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
   if (!window_->isVisible()) window_->center();
@@ -75,7 +83,55 @@ void Controller::show() {
 
 void Controller::settingChanged() { call(changed_, code()); }
 
-int32_t Controller::code() const { return -2; }
+int32_t Controller::code() const { return editor_ ? editing_slot_.value_or(-1) : -2; }
+
+void Controller::beginEditing(std::optional<int> slot) {
+  QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
+  window_->hide();
+  editing_slot_ = slot;
+  QPointer<Controller> self(this);
+  if (editor_) editor_->close();
+  editor_ = std::make_unique<LookEditor>(
+      screen, slot,
+      [self] {
+        if (self) self->endEditing(true);
+      },
+      [self](std::optional<int> picked) {
+        if (self) self->edit(picked);
+      });
+  editor_->show();
+  settingChanged();
+  QObject::disconnect(resign_);
+  resign_ = connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+    if (state == Qt::ApplicationActive) return;
+    QTimer::singleShot(RESIGN_GRACE, this, [this] {
+      if (editor_ && QGuiApplication::applicationState() != Qt::ApplicationActive) endEditing(false);
+    });
+  });
+}
+
+void Controller::edit(std::optional<int> slot) {
+  editing_slot_ = slot;
+  if (editor_) editor_->set_slot(slot);
+  settingChanged();
+}
+
+void Controller::edit_look(int slot) { beginEditing(slot >= 0 ? std::optional<int>(slot) : std::nullopt); }
+
+void Controller::endEditing(bool front) {
+  if (!editor_) return;
+  QObject::disconnect(resign_);
+  editor_->close();
+  editor_.reset();
+  settingChanged();
+  if (front) {
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+  } else {
+    window_->lower();
+  }
+}
 
 void Controller::report_closed_unless_shown() {
   QPointer<Controller> self(this);

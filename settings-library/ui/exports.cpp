@@ -6,6 +6,7 @@
 #include "ui/controller.h"
 #include "ui/main_thread.h"
 #include "ui/onboarding.h"
+#include "ui/program.h"
 #include "ui/shoot.h"
 #include "ui/switcher_preview.h"
 
@@ -13,10 +14,6 @@ namespace {
 
 using mirvex::lib::Controller;
 using mirvex::lib::require_main_thread;
-
-// Read and written on the main thread only; replaced, not chained, by every call (the preview
-// provider is kept by ui/switcher_preview).
-mirvex_live_fn LIVE_LAYOUT = nullptr;
 
 // The library's own copy of the log reads the environment when the program first calls it.
 void init_log() {
@@ -43,12 +40,12 @@ void mirvex_onboarding_show(mirvex_changed_fn changed, mirvex_closed_fn closed) 
 
 void mirvex_set_preview(mirvex_preview_fn provider) {
   require_main_thread("mirvex_set_preview");
-  mirvex::lib::set_preview_provider(provider);
+  mirvex::lib::program::preview_provider() = provider;
 }
 
 void mirvex_set_live(mirvex_live_fn layout) {
   require_main_thread("mirvex_set_live");
-  LIVE_LAYOUT = layout;
+  mirvex::lib::program::live_layout() = layout;
 }
 
 void mirvex_debug_listen(mirvex_changed_fn changed, mirvex_closed_fn closed) {

@@ -4,14 +4,9 @@
 #include <QGraphicsScene>
 #include <algorithm>
 
+#include "ui/program.h"
+
 namespace mirvex::lib {
-
-namespace {
-mirvex_preview_fn PROVIDER = nullptr;  // main thread only
-}
-
-void set_preview_provider(mirvex_preview_fn provider) { PROVIDER = provider; }
-mirvex_preview_fn preview_provider() { return PROVIDER; }
 
 SwitcherPreview::SwitcherPreview(int32_t style, QSize most, QWidget* parent) : QGraphicsView(parent) {
   setMaximumSize(most);
@@ -23,7 +18,7 @@ SwitcherPreview::SwitcherPreview(int32_t style, QSize most, QWidget* parent) : Q
   setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
   auto* scene = new QGraphicsScene(this);
   setScene(scene);
-  if (PROVIDER) view_ = static_cast<QWidget*>(PROVIDER(style));
+  if (auto provider = program::preview_provider()) view_ = static_cast<QWidget*>(provider(style));
   if (view_) {
     view_->setAttribute(Qt::WA_TranslucentBackground);
     scene->addWidget(view_)->setPos(0, 0);

@@ -10,10 +10,6 @@
 
 namespace mirvex::lib {
 
-// The stored function (main thread only; null until the program sets one).
-void set_preview_provider(mirvex_preview_fn provider);
-mirvex_preview_fn preview_provider();
-
 class SwitcherPreview : public QGraphicsView {
  public:
   // `style`: 0, 1, 2, or -1 for the strip of all applications. Empty without a provider, or

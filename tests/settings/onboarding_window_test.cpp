@@ -11,6 +11,7 @@
 
 #include "core/prefs.h"
 #include "model/store.h"
+#include "ui/program.h"
 #include "ui/switcher_preview.h"
 #include "ui_env.h"
 
@@ -31,7 +32,7 @@ class Window : public ::testing::Test {
     if (OnboardingWindow* w = Onboarding::shared()) w->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     store().onChange = [] {};
-    set_preview_provider(nullptr);
+    program::preview_provider() = nullptr;
   }
   static std::optional<int64_t> stored() { return onboarding::stored_step(store()); }
   int changes_ = 0;
@@ -123,7 +124,7 @@ TEST_F(Window, TheProgramsPreviewIsEmbeddedScaledDownOrLeftEmpty) {
   SwitcherPreview none(-1, QSize(520, 200));
   EXPECT_TRUE(none.empty());
 
-  set_preview_provider(wide_view);
+  program::preview_provider() = wide_view;
   SwitcherPreview preview(-1, QSize(520, 200));
   ASSERT_FALSE(preview.empty());
   preview.resize(520, 200);

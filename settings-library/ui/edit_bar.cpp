@@ -1,0 +1,243 @@
+#include "ui/edit_bar.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QToolButton>
+#include <algorithm>
+#include <array>
+
+#include "model/store.h"
+#include "ui/region_view.h"
+
+namespace mirvex::lib {
+
+namespace {
+
+constexpr int SLIDER_WIDTH = 110;
+constexpr int DIVIDER = 20;
+constexpr int ICON_STEP = 8, ICON_MIN = 40, ICON_MAX = 200;
+constexpr std::array<int, 4> AUTO_ICON_SIZES{56, 72, 100, 72};  // by the shared `size` code
+constexpr int APP_ICONS = 1;
+
+QToolButton* segment(const QString& text, QButtonGroup* group, int id, QHBoxLayout* row) {
+  auto* b = new QToolButton;
+  b->setText(text);
+  b->setCheckable(true);
+  b->setAccessibleName(text);
+  group->addButton(b, id);
+  row->addWidget(b);
+  return b;
+}
+
+QFrame* divider() {
+  auto* d = new QFrame;
+  d->setFixedWidth(DIVIDER);
+  d->setFrameShape(QFrame::NoFrame);
+  return d;
+}
+
+}  // namespace
+
+EditBar::EditBar(std::optional<int> slot, std::function<void(std::optional<int>)> pick, std::function<void()> done)
+    : slot_(slot), pick_(std::move(pick)) {
+  setObjectName("mirvex-edit-bar");
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(14, 10, 14, 10);
+  row->setSpacing(6);
+  Store& store = Store::shared();
+
+  shortcut_ = new QComboBox;
+  shortcut_->setAccessibleName("Shortcut");
+  shortcut_->setToolTip("The shortcut whose look this edits");
+  row->addWidget(shortcut_);
+  connect(shortcut_, &QComboBox::activated, this, [this](int index) {
+    const int picked = shortcut_->itemData(index).toInt();
+    if (pick_) pick_(picked < 0 ? std::nullopt : std::optional<int>(picked));
+  });
+  row->addWidget(divider());
+
+  styles_ = new QButtonGroup(this);
+  segment("List", styles_, 0, row);
+  segment("App icons", styles_, 1, row);
+  segment("Thumbnails", styles_, 2, row);
+  connect(styles_, &QButtonGroup::idClicked, this, [this](int id) { set_own("style", id); });
+  row->addWidget(divider());
+
+  auto_ = new QCheckBox("Auto");
+  auto_->setToolTip("Size the items on their own: by how many there are, or as large as fits a size you dragged");
+  row->addWidget(auto_);
+  connect(auto_, &QCheckBox::clicked, this, [this](bool on) {
+    set_own("size", on ? 3 : 1);
+    if (on && style() == APP_ICONS) Store::shared().integer("appIconsIconSize").set(0);
+  });
+
+  size_ = new QSlider(Qt::Horizontal);
+  size_->setFixedWidth(SLIDER_WIDTH);
+  size_->setRange(50, 200);
+  size_->setSingleStep(5);
+  size_->setPageStep(5);
+  size_->setToolTip("Item size");
+  size_->setAccessibleName("Size");
+  row->addWidget(size_);
+  connect(size_, &QSlider::valueChanged, this, [this](int v) {
+    Store::shared().number(std::string(style_prefix(slot_)) + "SizePct", 5).set(v);
+    if (own("size") == 3) set_own("size", 1);
+  });
+
+  icons_ = new QWidget;
+  auto* icons = new QHBoxLayout(icons_);
+  icons->setContentsMargins(0, 0, 0, 0);
+  auto* smaller = new QToolButton;
+  smaller->setText("−");
+  smaller->setToolTip("Smaller icons");
+  auto* larger = new QToolButton;
+  larger->setText("+");
+  larger->setToolTip("Larger icons");
+  icon_size_ = new QLabel;
+  icons->addWidget(smaller);
+  icons->addWidget(icon_size_);
+  icons->addWidget(larger);
+  auto step = [this](int by) {
+    const int shown = icon_size_->property("points").toInt();
+    Store::shared().integer("appIconsIconSize").set(std::clamp(shown + by, ICON_MIN, ICON_MAX));
+  };
+  connect(smaller, &QToolButton::clicked, this, [step] { step(-ICON_STEP); });
+  connect(larger, &QToolButton::clicked, this, [step] { step(ICON_STEP); });
+  auto* rows_symbol = new QLabel("Rows");
+  rows_symbol->setToolTip("Rows");
+  icons->addWidget(rows_symbol);
+  rows_ = new QSlider(Qt::Horizontal);
+  rows_->setFixedWidth(SLIDER_WIDTH);
+  rows_->setRange(0, 6);
+  rows_->setAccessibleName("Rows");
+  icons->addWidget(rows_);
+  rows_label_ = new QLabel;
+  rows_label_->setFixedWidth(30);
+  rows_label_->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+  icons->addWidget(rows_label_);
+  connect(rows_, &QSlider::valueChanged, this, [](int v) { Store::shared().integer("appIconsRows").set(v); });
+  row->addWidget(icons_);
+  row->addWidget(divider());
+
+  themes_ = new QButtonGroup(this);
+  segment("Light", themes_, 0, row);
+  segment("Dark", themes_, 1, row);
+  segment("System", themes_, 2, row);
+  connect(themes_, &QButtonGroup::idClicked, this, [](int id) { Store::shared().integer("theme").set(id); });
+  row->addWidget(divider());
+
+  presets_ = new QToolButton;
+  presets_->setText("Presets");
+  presets_->setToolTip("Presets");
+  presets_->setAccessibleName("Presets");
+  presets_->setPopupMode(QToolButton::InstantPopup);
+  presets_->setMenu(new QMenu(presets_));
+  row->addWidget(presets_);
+
+  auto* finish = new QPushButton("Done");
+  finish->setDefault(true);
+  finish->setAutoDefault(true);
+  row->addWidget(finish);
+  connect(finish, &QPushButton::clicked, this, [done = std::move(done)] {
+    if (done) done();
+  });
+
+  observer_ = store.observe([this] { refresh(); });
+  refresh();
+}
+
+EditBar::~EditBar() { Store::shared().unobserve(observer_); }
+
+int64_t EditBar::own(const std::string& key) const {
+  Store& store = Store::shared();
+  if (slot_) {
+    const int64_t v = store.field<int64_t>("shortcuts", size_t(*slot_), key, -1).get();
+    if (v >= 0) return v;
+  }
+  return store.integer(key).get();
+}
+
+void EditBar::set_own(const std::string& key, int64_t value) {
+  Store& store = Store::shared();
+  if (slot_) store.field<int64_t>("shortcuts", size_t(*slot_), key, -1).set(value);
+  else store.integer(key).set(value);
+}
+
+int EditBar::style() const { return int(std::clamp<int64_t>(own("style"), 0, 2)); }
+
+void EditBar::set_slot(std::optional<int> slot) {
+  slot_ = slot;
+  refresh();
+}
+
+void EditBar::match_system_switcher() {
+  Store& store = Store::shared();
+  set_own("style", APP_ICONS);
+  for (auto [key, value] : {std::pair{"appIconsIconSize", 124},
+                            {"appIconsRows", 1},
+                            {"showTitles", 1},
+                            {"appIconsMaxWidthPct", 100},
+                            {"tint", 0},
+                            {"opacityPct", 100},
+                            {"statusIcons", 0},
+                            {"spaceLabels", 0}})
+    store.integer(key).set(value);
+  store.flag("dockBadges").set(true);
+  const size_t slot = size_t(slot_.value_or(0));
+  for (auto [name, value] : {std::pair{"apps", 3}, {"minimized", 0}, {"hidden", 0}, {"windowless", 0}})
+    store.field<int64_t>("shortcuts", slot, name, 0).set(value);
+}
+
+void EditBar::refresh() {
+  Store& store = Store::shared();
+  const QSignalBlocker b1(shortcut_), b2(size_), b3(rows_);
+  shortcut_->clear();
+  shortcut_->addItem("All shortcuts", -1);
+  const std::vector<plist::Dict> shortcuts = store.list("shortcuts");
+  for (size_t i = 0; i < shortcuts.size(); ++i) {
+    QString name = QString("Shortcut %1").arg(i + 1);
+    if (!field_value<bool>(shortcuts[i], "enabled", false)) name += " (off)";
+    shortcut_->addItem(name, int(i));
+  }
+  shortcut_->setCurrentIndex(slot_ && size_t(*slot_) < shortcuts.size() ? *slot_ + 1 : 0);
+
+  const int st = style();
+  if (QAbstractButton* b = styles_->button(st)) b->setChecked(true);
+  const int64_t icon_points = store.integer("appIconsIconSize").get();
+  auto_->setChecked(own("size") == 3 && (st != APP_ICONS || icon_points < ICON_MIN));
+  size_->setVisible(st != APP_ICONS);
+  icons_->setVisible(st == APP_ICONS);
+  size_->setValue(int(store.integer(std::string(style_prefix(slot_)) + "SizePct").get()));
+  const int shown = icon_points >= ICON_MIN
+                        ? int(icon_points)
+                        : AUTO_ICON_SIZES[size_t(std::clamp<int64_t>(store.integer("size").get(), 0, 3))];
+  icon_size_->setProperty("points", shown);
+  icon_size_->setText(QString("%1 pt").arg(shown));
+  const int rows = int(store.integer("appIconsRows").get());
+  rows_->setValue(rows);
+  rows_label_->setText(rows < 1 ? QString("Any") : QString::number(rows));
+  if (QAbstractButton* b = themes_->button(int(std::clamp<int64_t>(store.integer("theme").get(), 0, 2))))
+    b->setChecked(true);
+
+  QMenu* menu = presets_->menu();
+  menu->clear();
+  menu->addAction("Match the macOS App Switcher", this, [this] { match_system_switcher(); });
+  if (slot_) {
+    menu->addAction("Use the Shared Style and Size", this, [this] {
+      set_own("style", -1);
+      set_own("size", -1);
+    });
+  }
+  adjustSize();
+}
+
+}  // namespace mirvex::lib

@@ -1,0 +1,235 @@
+// The debug channel end to end on a private session bus (run under dbus-run-session): the built
+// library loaded as the program loads it, commands sent with dbus-send as a developer sends
+// them, and what they drive: preference writes, the look editor with a scripted drag over a
+// stand-in for the program's panel, the window list, and Done. Qt's off-screen platform.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMainWindow>
+#include <QProcess>
+#include <QScreen>
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "core/defaults.h"
+#include "mirvex_settings.h"
+
+namespace {
+
+std::vector<int32_t> CHANGED;
+void changed(int32_t code) { CHANGED.push_back(code); }
+void closed() {}
+
+// The program's side of the live layout, as the program does it: the panel moves and resizes to
+// the values (thousandths of the screen's visible area).
+struct LiveCall {
+  int32_t w, h, x, y;
+};
+std::vector<LiveCall> LIVE;
+QWidget* PANEL = nullptr;
+void live(int32_t w, int32_t h, int32_t x, int32_t y) {
+  LIVE.push_back({w, h, x, y});
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  QRect g = PANEL->geometry();
+  if (w > 0 && h > 0) g.setSize(QSize(screen.width() * w / 1000, screen.height() * h / 1000));
+  if (x >= 0 && y >= 0) g.moveCenter(QPoint(screen.width() * x / 1000, screen.height() * y / 1000));
+  PANEL->setGeometry(g);
+}
+
+bool wait_for(const std::function<bool()>& done) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > 10000) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
+QWidget* top_level(const char* name) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == QLatin1String(name) && w->isVisible()) return w;
+  return nullptr;
+}
+
+QMainWindow* settings_window() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* m = qobject_cast<QMainWindow*>(w); m && m->windowTitle() == "mirvex Settings" && m->isVisible()) return m;
+  return nullptr;
+}
+
+// Counts the signals the test itself hears on the channel.
+class Marker : public QObject {
+  Q_OBJECT
+ public:
+  int seen = 0;
+ public slots:
+  void command(const QString&) { ++seen; }
+};
+
+class DebugChannel : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    char tmpl[] = "/tmp/mirvex-debug-XXXXXX";
+    config_ = ::mkdtemp(tmpl);
+    ::setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "debug_channel_test";
+    static char* argv[] = {name, nullptr};
+    app_ = new QApplication(argc, argv);
+    handle_ = dlopen(MIRVEX_SETTINGS_LIBRARY, RTLD_LAZY | RTLD_LOCAL);
+  }
+  static void TearDownTestSuite() {
+    delete PANEL;
+    delete app_;
+    std::filesystem::remove_all(config_);
+  }
+  template <class F>
+  static F bind(const char* name) {
+    return reinterpret_cast<F>(dlsym(handle_, name));
+  }
+  void SetUp() override {
+    ASSERT_NE(handle_, nullptr) << dlerror();
+    ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run under dbus-run-session";
+    ASSERT_TRUE(QDBusConnection::sessionBus().connect(QString(), QString(), "org.mirvex.mirvex.debug", "command",
+                                                      &marker_, SLOT(command(QString))));
+  }
+  // As documented for developers.
+  static void send(const QString& command) {
+    ASSERT_EQ(QProcess::execute("dbus-send", {"--session", "--type=signal", "/", "org.mirvex.mirvex.debug.command",
+                                              "string:" + command}),
+              0);
+  }
+  // Sends `command` and waits until the test has heard it too: the library, listening on the
+  // same bus from the same thread, has then had it as well.
+  void send_and_settle(const QString& command) {
+    const int before = marker_.seen;
+    send(command);
+    ASSERT_TRUE(wait_for([&] { return marker_.seen > before; }));
+    QCoreApplication::processEvents();
+  }
+
+  Marker marker_;
+  static inline std::filesystem::path config_;
+  static inline QApplication* app_ = nullptr;
+  static inline void* handle_ = nullptr;
+};
+
+TEST_F(DebugChannel, DrivesTheLibraryOnlyWhileTheDebugPreferenceIsOn) {
+  mirvex::Defaults prefs;
+  prefs.set("delayMs", 150);
+  prefs.set("debug", false);
+  prefs.set("shortcuts", mirvex::plist::Array{mirvex::plist::Dict{{"apps", 0}, {"enabled", true}}});
+  bind<decltype(&mirvex_debug_listen)>("mirvex_debug_listen")(changed, closed);
+  send_and_settle("set:delayMs=40");
+  EXPECT_EQ(mirvex::Defaults().integer("delayMs"), 150);
+
+  // Its window closed with debug off, that controller goes; the next one listens.
+  bind<decltype(&mirvex_settings_show)>("mirvex_settings_show")(changed, closed);
+  ASSERT_NE(settings_window(), nullptr);
+  settings_window()->close();
+  for (int i = 0; i < 5; ++i) {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  prefs.set("debug", true);
+  CHANGED.clear();
+  bind<decltype(&mirvex_debug_listen)>("mirvex_debug_listen")(changed, closed);
+  EXPECT_EQ(settings_window(), nullptr);  // listening shows nothing
+  send_and_settle("set:delayMs=40");
+  EXPECT_EQ(mirvex::Defaults().integer("delayMs"), 40);
+  EXPECT_EQ(CHANGED, std::vector<int32_t>{-2});  // the program hears of the write
+  send_and_settle("sset:apps=2");
+  EXPECT_EQ(*mirvex::Defaults().list("shortcuts").at(0).at("apps").get<int64_t>(), 2);
+  // Lines that do not read do nothing.
+  send_and_settle("set:delayMs=4o");
+  send_and_settle("no such command");
+  EXPECT_EQ(mirvex::Defaults().integer("delayMs"), 40);
+  EXPECT_EQ(CHANGED.size(), 2u);
+}
+
+TEST_F(DebugChannel, OpensTheLookEditorDragsThePanelAndReturnsToTheSettings) {
+  // Run after the first test: the listening controller exists. A stand-in for the program's
+  // switcher panel, which the live layout moves.
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  PANEL = new QWidget;
+  PANEL->setObjectName("mirvex-panel");
+  PANEL->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
+  PANEL->setGeometry(QRect(QPoint(), QSize(400, 200)).translated(screen.center() - QPoint(200, 100)));
+  PANEL->show();
+  bind<decltype(&mirvex_set_live)>("mirvex_set_live")(live);
+  mirvex::Defaults prefs;
+  prefs.set("style", 0);
+  CHANGED.clear();
+
+  send_and_settle("edit:0");
+  EXPECT_EQ(CHANGED, std::vector<int32_t>{0});
+  QWidget* region = top_level("mirvex-look-region");
+  ASSERT_NE(region, nullptr);
+  EXPECT_EQ(region->geometry(), screen);
+  ASSERT_NE(top_level("mirvex-look-bar"), nullptr);
+  EXPECT_EQ(settings_window(), nullptr);
+
+  // A press and release on a handle without moving sends and stores nothing.
+  send_and_settle("drag:0,0:0:0");
+  ASSERT_TRUE(wait_for([] {
+    QFile log("/tmp/mirvex-drag/drag.txt");
+    return log.open(QIODevice::ReadOnly) && log.readAll().count('\n') == 14;
+  }));
+  EXPECT_TRUE(LIVE.empty());
+  EXPECT_FALSE(prefs.has("panelX"));
+  EXPECT_EQ(CHANGED, std::vector<int32_t>{0});
+
+  // The right edge outwards by 100 points: the panel widens about its centre as it goes.
+  const QRect before = PANEL->geometry();
+  send_and_settle("drag:1,0:100:0");  // started: its folder is fresh
+  ASSERT_TRUE(wait_for([] {
+    QFile log("/tmp/mirvex-drag/drag.txt");
+    return log.open(QIODevice::ReadOnly) && log.readAll().count('\n') == 14;  // press, 12 moves, release
+  }));
+  ASSERT_GE(LIVE.size(), 2u);
+  for (size_t i = 1; i < LIVE.size(); ++i) EXPECT_GT(LIVE[i].w, LIVE[i - 1].w);
+  const LiveCall last = LIVE.back();
+  EXPECT_EQ(PANEL->width(), before.width() + 200);
+  EXPECT_NEAR(PANEL->geometry().center().x(), before.center().x(), 1);
+  // Stored on release in thousandths; the program hears it once.
+  EXPECT_EQ(prefs.integer("titlesFrameW"), last.w);
+  EXPECT_EQ(prefs.integer("titlesFrameH"), last.h);
+  EXPECT_EQ(prefs.integer("panelX"), last.x);
+  EXPECT_EQ(prefs.integer("panelY"), last.y);
+  EXPECT_EQ(last.w, std::lround(600.0 / screen.width() * 1000));
+  EXPECT_EQ(CHANGED, (std::vector<int32_t>{0, 0}));
+
+  // The panel where the bar would be: the bar goes to the top of the screen.
+  QWidget* bar = top_level("mirvex-look-bar");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_GT(bar->geometry().center().y(), screen.center().y());
+  PANEL->move(PANEL->x(), screen.bottom() - PANEL->height() - 20);
+  EXPECT_TRUE(wait_for([&] { return bar->geometry().center().y() < screen.center().y(); }));
+
+  send_and_settle("capture");
+  QFile windows("/tmp/mirvex-capture/windows.txt");
+  ASSERT_TRUE(windows.open(QIODevice::ReadOnly));
+  const QString list = QString::fromUtf8(windows.readAll());
+  EXPECT_TRUE(list.contains("level=101")) << list.toStdString();
+  EXPECT_EQ(list.count("level=102"), 2) << list.toStdString();
+  EXPECT_TRUE(list.contains("screen (")) << list.toStdString();
+
+  send_and_settle("done");
+  EXPECT_EQ(CHANGED.back(), -2);
+  EXPECT_EQ(top_level("mirvex-look-region"), nullptr);
+  EXPECT_EQ(top_level("mirvex-look-bar"), nullptr);
+  EXPECT_NE(settings_window(), nullptr);
+}
+
+}  // namespace
+
+#include "debug_channel_test.moc"
