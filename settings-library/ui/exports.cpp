@@ -6,6 +6,7 @@
 #include "ui/controller.h"
 #include "ui/main_thread.h"
 #include "ui/shoot.h"
+#include "update/updater.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ void mirvex_settings_shoot(const char* dir) {
 void mirvex_updater_start(void) {
   require_main_thread("mirvex_updater_start");
   init_log();
-  mirvex::log::log("update: this build has no updater");
+  mirvex::update::Updater::replace_shared().start();
 }
 
 }  // extern "C"
