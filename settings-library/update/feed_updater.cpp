@@ -152,6 +152,9 @@ void FeedUpdater::download() {
 }
 
 void FeedUpdater::on_download_data() {
+  // An answer other than the file (its body is an error page) is no part of the package.
+  const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  if (status >= 300) return fail(QString("The download failed: the server answered %1.").arg(status));
   const QByteArray data = reply_->readAll();
   if (data.isEmpty()) return;
   if (received_ + uint64_t(data.size()) > item_->size)
@@ -168,11 +171,12 @@ void FeedUpdater::on_download_finished() {
   if (!busy_ || !reply_) return;  // failed on the last piece
   QNetworkReply* reply = std::exchange(reply_, nullptr);
   reply->deleteLater();
-  if (reply->error() != QNetworkReply::NoError) return fail("The download failed: " + reply->errorString());
-  if (!acceptable(reply->url())) return fail("The download was redirected to an address that is not HTTPS.");
+  // A connection that ended early is reported as what it means for the package.
   if (received_ != item_->size)
     return fail(QString("The download is incomplete (%1 of %2 bytes); nothing was installed.")
                     .arg(bytes(received_), bytes(item_->size)));
+  if (reply->error() != QNetworkReply::NoError) return fail("The download failed: " + reply->errorString());
+  if (!acceptable(reply->url())) return fail("The download was redirected to an address that is not HTTPS.");
   if (!file_->flush()) return fail("The update could not be saved: " + file_->errorString());
   file_->close();
   driver_.show_extraction_started();
@@ -210,26 +214,26 @@ void FeedUpdater::install() {
 }
 
 void FeedUpdater::fail(const QString& message) {
-  if (reply_) {
-    QNetworkReply* reply = std::exchange(reply_, nullptr);
-    reply->disconnect(this);
-    reply->abort();
-    reply->deleteLater();
-  }
-  if (file_) file_->remove();
+  drop_reply();
+  file_.reset();
+  dir_.reset();  // removes the download
   ready_ = false;
   log::log(fmt::format("update: {}", message.toStdString()));
   if (!user_) return end_session();
   driver_.show_error(message, guarded(&FeedUpdater::end_session));
 }
 
+void FeedUpdater::drop_reply() {
+  if (!reply_) return;
+  QNetworkReply* reply = std::exchange(reply_, nullptr);
+  reply->disconnect(this);
+  // Often called from one of the reply's own signals, where aborting it at once confuses it.
+  QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+  reply->deleteLater();
+}
+
 void FeedUpdater::end_session() {
-  if (reply_) {
-    QNetworkReply* reply = std::exchange(reply_, nullptr);
-    reply->disconnect(this);
-    reply->abort();
-    reply->deleteLater();
-  }
+  drop_reply();
   file_.reset();
   dir_.reset();
   item_.reset();

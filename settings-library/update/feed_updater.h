@@ -66,6 +66,7 @@ class FeedUpdater : public QObject {
   void verify();
   void install();
   void fail(const QString& message);
+  void drop_reply();
   void end_session();
   Handler guarded(void (FeedUpdater::*method)());
   void maybe_check_automatically();

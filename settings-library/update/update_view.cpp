@@ -29,7 +29,10 @@ constexpr int COLUMN = WIDTH - 2 * MARGIN - TILE - SPACING;
 constexpr int NOTES_MAX_HEIGHT = 160;
 constexpr int PROGRESS_STEPS = 1000;
 
-QString byte_count(uint64_t n) { return QLocale().formattedDataSize(qint64(n), 1, QLocale::DataSizeSIFormat); }
+// "830 kB", "7.3 MB": whole kilobytes, tenths from a megabyte up.
+QString byte_count(uint64_t n) {
+  return QLocale().formattedDataSize(qint64(n), n < 1'000'000 ? 0 : 1, QLocale::DataSizeSIFormat);
+}
 
 // What one step shows: texts, the bar (-1 none, -2 indeterminate, else 0..PROGRESS_STEPS) and
 // the buttons.
@@ -176,9 +179,7 @@ UpdateView::UpdateView(Updater& updater) : QDialog(nullptr, Qt::Dialog | Qt::Fra
   detail_->setObjectName("detail");
   detail_->setWordWrap(true);
   detail_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  QPalette dim = detail_->palette();
-  dim.setColor(QPalette::WindowText, dim.color(QPalette::PlaceholderText));
-  detail_->setPalette(dim);
+  dim_detail();
   progress_ = new QProgressBar;
   progress_->setObjectName("progress");
   progress_->setAccessibleName("Progress");
@@ -261,7 +262,7 @@ void UpdateView::refresh() {
   notes_->setText(notes ? *found->notes : QString());
   notes_area_->parentWidget()->setVisible(notes);
   if (notes) {
-    notes_->setFixedWidth(COLUMN);
+    // The label takes the viewport's width (less a scroll bar when the notes scroll).
     notes_area_->setFixedHeight(std::min(NOTES_MAX_HEIGHT, notes_->heightForWidth(COLUMN)));
   }
   skip_->setVisible(found != nullptr);
@@ -275,6 +276,18 @@ void UpdateView::refresh() {
 }
 
 void UpdateView::reject() { updater_.secondary(); }
+
+void UpdateView::dim_detail() {
+  QPalette dim = palette();
+  dim.setColor(QPalette::WindowText, dim.color(QPalette::PlaceholderText));
+  detail_->setPalette(dim);
+}
+
+void UpdateView::changeEvent(QEvent* e) {
+  QDialog::changeEvent(e);
+  // The secondary text colour follows the window's light or dark palette.
+  if (e->type() == QEvent::PaletteChange) dim_detail();
+}
 
 void UpdateView::closeEvent(QCloseEvent* e) {
   e->ignore();

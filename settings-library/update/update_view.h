@@ -37,6 +37,7 @@ class UpdateView : public QDialog {
   void reject() override;
 
  protected:
+  void changeEvent(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
@@ -44,6 +45,7 @@ class UpdateView : public QDialog {
 
  private:
   void refresh();
+  void dim_detail();
 
   Updater& updater_;
   QLabel* headline_;
