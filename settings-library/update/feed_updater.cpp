@@ -79,8 +79,11 @@ Handler FeedUpdater::guarded(void (FeedUpdater::*method)()) {
 
 void FeedUpdater::check(bool user) {
   if (busy_) {
-    if (user) driver_.show_update_in_focus();
-    return;
+    if (!user) return;
+    if (user_) return driver_.show_update_in_focus();
+    // The user asks while a check of its own runs unseen: it becomes the user's check.
+    user_ = true;
+    return driver_.show_user_initiated_check(guarded(&FeedUpdater::end_session));
   }
   busy_ = true;
   user_ = user;

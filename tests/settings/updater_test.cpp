@@ -333,7 +333,7 @@ TEST_F(UpdaterTest, WalksFromCheckToInstallAndRelaunch) {
 
   // Return presses the primary button.
   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-  QApplication::sendEvent(button("primary"), &enter);
+  QApplication::sendEvent(view(), &enter);
   ASSERT_EQ(installer_->installed.size(), 1u);
   EXPECT_EQ(installer_->installed[0], release().package);
   EXPECT_TRUE(at<Updater::Installing>());
@@ -553,6 +553,25 @@ TEST_F(UpdaterTest, AutomaticChecksAreQuietUnlessThereIsARelease) {
   updater_->start(FeedConfig{QUrl(server_.url("/feed.json")), release().public_key, Updater::current(), 0, true},
                   prefs(), installer_);
   ASSERT_TRUE(wait_until([&] { return updater_->window() && at<Updater::Found>(); }));
+}
+
+TEST_F(UpdaterTest, CheckNowDuringAnAutomaticCheckShowsIt) {
+  server_.routes["/feed.json"] = {feed_json(Updater::current().toStdString()), 200, -1, -1, true};
+  prefs().set_last_check(0);
+  updater_ = std::make_unique<Updater>();
+  updater_->start(FeedConfig{QUrl(server_.url("/feed.json")), release().public_key, Updater::current(), 0, true},
+                  prefs(), installer_);
+  ASSERT_TRUE(wait_until([&] { return server_.requests.size() == 1; }));
+  EXPECT_FALSE(updater_->window()) << "an automatic check runs unseen";
+  updater_->checkNow();
+  ASSERT_TRUE(shown());
+  EXPECT_TRUE(at<Updater::Checking>());
+  EXPECT_EQ(server_.requests.size(), 1u) << "the check under way goes on";
+  updater_->secondary();  // cancel
+  EXPECT_FALSE(shown());
+  server_.routes["/feed.json"].never_answer = false;
+  updater_->checkNow();
+  ASSERT_TRUE(wait_until([&] { return at<Updater::UpToDate>(); }));
 }
 
 TEST_F(UpdaterTest, AnUnusableConfigurationStartsNoUpdater) {
