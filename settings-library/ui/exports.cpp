@@ -9,6 +9,7 @@
 #include "ui/program.h"
 #include "ui/shoot.h"
 #include "ui/switcher_preview.h"
+#include "update/updater.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ void mirvex_settings_shoot(const char* dir) {
 void mirvex_updater_start(void) {
   require_main_thread("mirvex_updater_start");
   init_log();
-  mirvex::log::log("update: this build has no updater");
+  mirvex::update::Updater::replace_shared().start();
 }
 
 }  // extern "C"

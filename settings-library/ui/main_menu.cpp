@@ -10,6 +10,8 @@
 #include <QTextEdit>
 #include <QUndoStack>
 
+#include "update/updater.h"
+
 namespace mirvex::lib {
 
 namespace {
@@ -37,8 +39,12 @@ void install_main_menu(QMainWindow& window) {
   QMenuBar* bar = window.menuBar();
   if (!bar->actions().isEmpty()) return;
 
-  // No updater exists in this build, so no "Check for Updates…" entry and separator.
   QMenu* app = bar->addMenu("mirvex");
+  // Only while an updater runs (a release build whose updater started).
+  if (update::Updater* u = update::Updater::shared(); u && u->hasUpdater()) {
+    app->addAction("Check for Updates…", u, &update::Updater::checkNow);
+    app->addSeparator();
+  }
   app->addAction("Close Window", QKeySequence(Qt::CTRL | Qt::Key_W), &window, &QWidget::close);
   app->addSeparator();
   app->addAction("Quit mirvex", QKeySequence(Qt::CTRL | Qt::Key_Q), qApp, &QCoreApplication::quit);

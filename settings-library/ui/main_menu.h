@@ -1,5 +1,6 @@
-// The main menu, as the settings window's menu bar: "mirvex" (Close Window, Quit mirvex) and
-// "Edit" (the standard editing commands, sent to the focused widget).
+// The main menu, as the settings window's menu bar: "mirvex" (Check for Updates… while an
+// updater runs, Close Window, Quit mirvex) and "Edit" (the standard editing commands, sent to
+// the focused widget).
 #pragma once
 
 class QMainWindow;
