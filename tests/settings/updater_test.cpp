@@ -71,7 +71,10 @@ class Server : public QObject {
     connect(&server_, &QTcpServer::newConnection, this, [this] {
       while (QTcpSocket* s = server_.nextPendingConnection()) {
         connect(s, &QTcpSocket::readyRead, this, [this, s] { on_request(s); });
-        connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+        connect(s, &QTcpSocket::disconnected, this, [this, s] {
+          ++closed;
+          s->deleteLater();
+        });
       }
     });
   }
@@ -90,7 +93,7 @@ class Server : public QObject {
     paused_ = nullptr;
   }
   bool paused() const { return paused_ != nullptr; }
-  int open_connections() const { return int(server_.findChildren<QTcpSocket*>().size()); }
+  int closed = 0;  // connections that ended, from either side
 
  private:
   void on_request(QTcpSocket* s) {
@@ -485,7 +488,7 @@ TEST_F(UpdaterTest, EscapeCancelsACheckAndAcknowledgesTheEnd) {
   QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
   QApplication::sendEvent(view(), &escape);
   EXPECT_FALSE(shown());
-  EXPECT_TRUE(wait_until([&] { return server_.open_connections() == 0; })) << "the request was aborted";
+  EXPECT_TRUE(wait_until([&] { return server_.closed == 1; })) << "the request never answered was aborted";
 
   // A new check runs (the cancelled one ended); the release is the installed one.
   server_.routes["/feed.json"] = {feed_json(Updater::current().toStdString())};
