@@ -4,6 +4,8 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
@@ -27,9 +29,20 @@ ExceptionRow::ExceptionRow(Store& store, size_t index, const QString& bundle_id,
   auto* line = new QHBoxLayout(this);
   line->setSpacing(10);
   auto* picture = new QLabel(this);
-  // An app that is not installed shows the generic executable's icon, dimmed.
-  const QIcon shown = icon.isNull() ? style()->standardIcon(QStyle::SP_FileIcon) : icon;
-  picture->setPixmap(shown.pixmap(ICON, ICON, icon.isNull() ? QIcon::Disabled : QIcon::Normal));
+  if (!icon.isNull()) {
+    picture->setPixmap(icon.pixmap(ICON, ICON));
+  } else {
+    // An app that is not installed shows a generic file, faded.
+    QPixmap faded(ICON * 2, ICON * 2);
+    faded.setDevicePixelRatio(2);
+    faded.fill(Qt::transparent);
+    QPainter p(&faded);
+    p.setOpacity(0.4);
+    style()->standardIcon(QStyle::SP_FileIcon).paint(&p, QRect(0, 0, ICON, ICON));
+    p.end();
+    picture->setPixmap(faded);
+    picture->setToolTip(bundle_id + " is not installed");
+  }
   picture->setFixedSize(ICON, ICON);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(1);
