@@ -74,10 +74,11 @@ QString style_for(const QPalette& p) {
   return QString(R"(
 #pill { color: %1; background: rgba(128,128,128,0.22); border-radius: 7px; padding: 1px 6px; }
 #segment { padding: 5px 14px; }
+#segment:checked { background: %3; color: white; border: 1px solid %3; }
 #divider { background: rgba(128,128,128,0.25); }
 #back { border-radius: 16px; border: 1px solid rgba(128,128,128,0.4); background: %2; color: %1; font-size: 18px; }
 )")
-      .arg(c(QPalette::WindowText), c(QPalette::Button));
+      .arg(c(QPalette::WindowText), c(QPalette::Button), c(QPalette::Highlight));
 }
 
 }  // namespace

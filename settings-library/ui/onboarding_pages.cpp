@@ -529,7 +529,9 @@ QWidget* look_page(PageHooks& h, QWidget* parent) {
   });
   auto* glass = new QHBoxLayout;
   glass->addStretch(1);
-  glass->addWidget(text("Not a fan of Liquid Glass?", 12, l.page, QFont::Normal, true));
+  QLabel* question = text("Not a fan of Liquid Glass?", 12, l.page, QFont::Normal, true);
+  question->setWordWrap(false);
+  glass->addWidget(question);
   auto* blur = new QCheckBox("Use blur instead", l.page);
   Binding<bool> liquid = h.store.flag("liquidGlass");
   blur->setChecked(!liquid.get());

@@ -185,6 +185,12 @@ TEST_F(Library, ShootWritesEveryPaneLightAndDark) {
       QImage img(QString::fromStdString(f.string()));
       EXPECT_EQ(img.size(), QSize(1760, 1240)) << f;
     }
+  // And the seven first-run pages, the import page included.
+  for (int step = 1; step <= 7; ++step)
+    for (const char* look : {"light", "dark"}) {
+      const std::filesystem::path f = dir / ("onboarding-" + std::to_string(step) + "-" + look + ".png");
+      EXPECT_EQ(QImage(QString::fromStdString(f.string())).size(), QSize(1600, 1200)) << f;
+    }
 }
 
 }  // namespace
