@@ -57,19 +57,25 @@ std::optional<std::string_view> find(const std::array<Name, N>& table, uint32_t 
 }
 
 // Upper-cased text, or none when it is empty or holds a character that cannot be shown.
-std::optional<std::string> printable_upper(const std::string& text) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
+std::optional<std::string> printable_upper(const icu::UnicodeString& u) {
   if (u.isEmpty()) return std::nullopt;
   for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
     const UChar32 c = u.char32At(i);
     if (c == 0xFFFD || u_iscntrl(c) || !u_isprint(c)) return std::nullopt;
   }
   std::string out;
-  u.toUpper(icu::Locale::getRoot()).toUTF8String(out);
+  icu::UnicodeString(u).toUpper(icu::Locale::getRoot()).toUTF8String(out);
   return out;
 }
 
 }  // namespace
+
+std::optional<std::string> typed_name(std::string_view text) {
+  const icu::UnicodeString u =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  if (u.isEmpty()) return std::nullopt;
+  return printable_upper(u.tempSubString(0, u.moveIndex32(0, 1)));
+}
 
 std::string symbols(uint32_t mods) {
   std::string out;
@@ -93,7 +99,7 @@ std::string key_name(uint32_t code, const KeyboardLayout& layout) {
   if (auto name = special_key_name(code)) return std::string(*name);
   if (layout)
     if (auto typed = layout(code))
-      if (auto upper = printable_upper(*typed)) return *upper;
+      if (auto upper = printable_upper(icu::UnicodeString::fromUTF8(*typed))) return *upper;
   return "?";
 }
 

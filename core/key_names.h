@@ -28,6 +28,10 @@ inline bool is_function_key(uint32_t code) { return function_key_name(code).has_
 using KeyboardLayout = std::function<std::optional<std::string>(uint32_t code)>;
 std::optional<std::string> us_layout(uint32_t code);
 
+// The name of a key that types `text` with no modifier: its first character, upper-cased;
+// none when there is none or it is not printable.
+std::optional<std::string> typed_name(std::string_view text);
+
 // The key name of a stored code: the function-key table, then special keys, else the
 // layout's character upper-cased. A key the layout gives no printable character is "?", so a
 // label never ends without a key.

@@ -9,19 +9,18 @@
 #include <string>
 
 #include "core/keys.h"
+#include "core/x11_keys.h"
 
 namespace mirvex::sys::x11 {
 
-// X modifier bits (core protocol masks).
-inline constexpr uint16_t X_SHIFT = 1, X_LOCK = 2, X_CONTROL = 4, X_MOD1 = 8, X_MOD2 = 16, X_MOD4 = 64;
+// The keysym table and the hot-key masks' X bits are core's (core/x11_keys.h).
+using keys::x11::keysym_for_vk, keys::x11::vk_for_keysym, keys::x11::x_mods_for_carbon;
+using keys::x11::X_SHIFT, keys::x11::X_LOCK, keys::x11::X_CONTROL, keys::x11::X_MOD1, keys::x11::X_MOD2,
+    keys::x11::X_MOD4;
 
-std::optional<uint32_t> keysym_for_vk(uint16_t vk);
-// Lower- and upper-case letters give the same key code.
-std::optional<uint16_t> vk_for_keysym(uint32_t keysym);
 // True for the keys whose press and release change the modifier flags.
 bool is_modifier_vk(uint16_t vk);
 
-uint16_t x_mods_for_carbon(uint32_t carbon);
 uint64_t flags_for_x_state(uint16_t state);
 uint16_t x_state_for_flags(uint64_t flags);
 // The text a keysym types (Latin-1 and the Unicode keysym range); empty for function keys.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -150,6 +151,25 @@ TEST_F(Library, ShowsTheSettingsWindowAndReportsItsClosing) {
   again->close();
   EXPECT_EQ(FIRST.closed, 1);
   EXPECT_EQ(SECOND.closed, 1);
+  pump(100);
+}
+
+// A control of a pane writes through the shared store, and the program hears of it through the
+// changed callback it gave (no look editor open: code -2).
+TEST_F(Library, AControlChangeReachesTheProgram) {
+  ASSERT_NE(handle_, nullptr) << dlerror();
+  bind<decltype(&mirvex_settings_show)>("mirvex_settings_show")(second_changed, second_closed);
+  QMainWindow* w = settings_window();
+  ASSERT_NE(w, nullptr);
+  QAbstractButton* menubar = nullptr;
+  for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+    if (b->accessibleName() == "Menu bar icon") menubar = b;
+  ASSERT_NE(menubar, nullptr);
+  const size_t before = SECOND.changed.size();
+  menubar->click();
+  ASSERT_EQ(SECOND.changed.size(), before + 1);
+  EXPECT_EQ(SECOND.changed.back(), -2);
+  w->close();
   pump(100);
 }
 

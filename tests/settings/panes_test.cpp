@@ -1,0 +1,533 @@
+// The settings window's panes through their widgets, in Qt's off-screen platform: every control
+// writes its key through the store (and so tells the program), search finds sections in every
+// pane and goes to them, back and forward retrace the panes, and the installed applications
+// come from the desktop entries of the XDG data folders.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QAbstractSlider>
+#include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QStyleFactory>
+#include <QTest>
+#include <QThread>
+#include <QThreadPool>
+#include <QToolButton>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <variant>
+
+#include "core/prefs.h"
+#include "core/settings.h"
+#include "model/store.h"
+#include "ui/add_app_menu.h"
+#include "ui/exception_row.h"
+#include "ui/exceptions_pane.h"
+#include "ui/installed_apps.h"
+#include "ui/letter_field.h"
+#include "ui/menu_row.h"
+#include "ui/outline_color_picker.h"
+#include "ui/pane_section.h"
+#include "ui/search_menu.h"
+#include "ui/settings_window.h"
+#include "ui/slider_row.h"
+
+namespace mirvex::lib {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs the event loop until `done` holds or `ms` pass; returns `done()`.
+bool wait_for(const std::function<bool()>& done, int ms = 5000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < ms) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return done();
+}
+
+void write_file(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p) << text;
+}
+
+// One process-wide setup: the desktop entries GIO reads must be in place before its first read,
+// and there is one QApplication.
+class PanesEnvironment : public testing::Environment {
+ public:
+  void SetUp() override {
+    char tmpl[] = "/tmp/mirvex-panes-XXXXXX";
+    dir = ::mkdtemp(tmpl);
+    const fs::path apps = dir / "data" / "applications";
+    write_file(apps / "org.example.Editor.desktop",
+               "[Desktop Entry]\nType=Application\nName=Editor\nExec=true\nIcon=accessories-text-editor\n"
+               "Categories=Utility;TextEditor;\n");
+    write_file(apps / "org.example.Atlas.desktop", "[Desktop Entry]\nType=Application\nName=atlas\nExec=true\n");
+    write_file(apps / "org.example.Hidden.desktop",
+               "[Desktop Entry]\nType=Application\nName=Hidden\nExec=true\nNoDisplay=true\n");
+    ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    ::setenv("XDG_DATA_DIRS", (dir / "none").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "panes_test";
+    static char* argv[] = {name, nullptr};
+    app = new QApplication(argc, argv);
+    QApplication::setStyle(QStyleFactory::create("Fusion"));
+  }
+  void TearDown() override {
+    delete app;
+    fs::remove_all(dir);
+  }
+  static inline fs::path dir;
+  static inline QApplication* app = nullptr;
+};
+
+// The widget of type W whose accessible name is `name`, anywhere under `root` (pop-ups too).
+template <class W = QWidget>
+W* named(QObject* root, const QString& name) {
+  for (W* w : root->findChildren<W*>())
+    if (w->accessibleName() == name) return w;
+  return nullptr;
+}
+
+class Panes : public testing::Test {
+ protected:
+  void SetUp() override {
+    file_ = PanesEnvironment::dir / ("domain-" + std::to_string(++serial_) + ".plist");
+    {
+      // The domain as the program leaves it before opening the settings: its whole record.
+      Defaults program = Defaults::at_path(file_);
+      ASSERT_TRUE(prefs::save(program, Settings::defaults()));
+    }
+    store_ = std::make_unique<Store>(Defaults::at_path(file_));
+    store_->onChange = [this] { ++changes_; };
+    window_ = std::make_unique<SettingsWindow>(Pane::General, *store_);
+    window_->setAttribute(Qt::WA_DontShowOnScreen);
+    window_->show();
+  }
+  void TearDown() override {
+    window_.reset();
+    store_.reset();
+    fs::remove(file_);
+  }
+
+  // What the program reads from the domain now.
+  std::optional<plist::Value> stored(const std::string& key) {
+    Defaults program = Defaults::at_path(file_);
+    return program.object(key);
+  }
+  std::optional<plist::Value> stored_field(const std::string& list, size_t index, const std::string& field) {
+    Defaults program = Defaults::at_path(file_);
+    const std::vector<plist::Dict> entries = program.list(list);
+    if (index >= entries.size()) return std::nullopt;
+    const plist::Value* v = plist::lookup(entries[index], field);
+    return v ? std::optional<plist::Value>(*v) : std::nullopt;
+  }
+
+  void type_search(const QString& text) {
+    window_->search_field()->clear();
+    QTest::keyClicks(window_->search_field(), text);
+    const std::string want = text.trimmed().toStdString();
+    ASSERT_TRUE(wait_for([&] { return window_->applied() == want; })) << text.toStdString();
+  }
+
+  fs::path file_;
+  static inline int serial_ = 0;
+  std::unique_ptr<Store> store_;
+  std::unique_ptr<SettingsWindow> window_;
+  int changes_ = 0;
+};
+
+using Expected = std::variant<bool, int64_t, std::string>;
+
+plist::Value as_value(const Expected& e) {
+  return std::visit([](const auto& v) { return plist::Value(v); }, e);
+}
+
+struct ControlCase {
+  const char* what;
+  Pane pane;
+  std::function<void(QWidget* window)> act;
+  std::string key;    // a top-level key, or a list key with the next two set
+  int index = -1;     // entry of the list
+  std::string field;  // field of the entry
+  Expected value;
+};
+
+void press_switch(QWidget* root, const char* name) {
+  auto* b = named<QAbstractButton>(root, name);
+  ASSERT_NE(b, nullptr) << name;
+  ASSERT_TRUE(b->isEnabled()) << name;
+  QTest::keyClick(b, Qt::Key_Space);
+}
+
+void menu_key(QWidget* root, const char* name, Qt::Key key) {
+  auto* c = named<QComboBox>(root, name);
+  ASSERT_NE(c, nullptr) << name;
+  QTest::keyClick(c, key);
+}
+
+void slider_key(QWidget* root, const char* name, Qt::Key key) {
+  auto* s = named<QAbstractSlider>(root, name);
+  ASSERT_NE(s, nullptr) << name;
+  ASSERT_TRUE(s->isEnabled()) << name;
+  QTest::keyClick(s, key);
+}
+
+void type_letter(QWidget* root, const char* name, const QString& text) {
+  auto* e = named<QLineEdit>(root, name);
+  ASSERT_NE(e, nullptr) << name;
+  e->end(false);
+  QTest::keyClicks(e, text);
+}
+
+ExceptionRow* exception_row(QWidget* root, size_t index) {
+  auto* pane = root->findChild<ExceptionsPane*>();
+  return pane && index < pane->rows().size() ? pane->rows()[index] : nullptr;
+}
+
+// Each case acts on one control through the keyboard (or a click where a pointer is the way)
+// and names the key and value the program must then read. The cases run in order on one
+// window, so a case may rely on the ones before it (the outline rows are enabled by "border").
+TEST_F(Panes, EveryControlWritesItsKeyAndTellsTheProgram) {
+  const std::vector<ControlCase> cases{
+      {"menu bar icon", Pane::General, [](QWidget* w) { press_switch(w, "Menu bar icon"); }, "menubarIcon", -1, "",
+       false},
+
+      {"keep thumbnails", Pane::Switcher, [](QWidget* w) { press_switch(w, "Keep thumbnails up to date"); },
+       "backgroundCapture", -1, "", true},
+      {"show on", Pane::Switcher, [](QWidget* w) { menu_key(w, "Show on", Qt::Key_Down); }, "showOn", -1, "",
+       int64_t{1}},
+      {"appear after", Pane::Switcher, [](QWidget* w) { slider_key(w, "Appear after", Qt::Key_Right); }, "delayMs", -1,
+       "", int64_t{160}},
+      {"appear at once", Pane::Switcher, [](QWidget* w) { slider_key(w, "Appear after", Qt::Key_Home); }, "delayMs", -1,
+       "", int64_t{0}},
+      {"releasing", Pane::Switcher, [](QWidget* w) { menu_key(w, "Releasing the shortcut", Qt::Key_Down); },
+       "afterRelease", -1, "", int64_t{1}},
+      {"pointer follows", Pane::Switcher,
+       [](QWidget* w) { press_switch(w, "Move the pointer to the window it switches to"); }, "cursorFollows", -1, "",
+       true},
+      {"shortcut 3 on", Pane::Switcher, [](QWidget* w) { press_switch(w, "Shortcut 3"); }, "shortcuts", 2, "enabled",
+       true},
+      {"shortcut 1 hold", Pane::Switcher, [](QWidget* w) { menu_key(w, "Hold, shortcut 1", Qt::Key_Down); },
+       "shortcuts", 0, "hold", int64_t{1}},
+      {"shortcut 1 press", Pane::Switcher, [](QWidget* w) { menu_key(w, "Press, shortcut 1", Qt::Key_End); },
+       "shortcuts", 0, "key", int64_t{2}},
+      // "All apps" is listed second and stored as 3.
+      {"shortcut 1 show", Pane::Switcher, [](QWidget* w) { menu_key(w, "Show, shortcut 1", Qt::Key_Down); },
+       "shortcuts", 0, "apps", int64_t{3}},
+      {"shortcut 2 spaces", Pane::Switcher, [](QWidget* w) { menu_key(w, "Spaces, shortcut 2", Qt::Key_Down); },
+       "shortcuts", 1, "spaces", int64_t{1}},
+      {"shortcut 2 screens", Pane::Switcher, [](QWidget* w) { menu_key(w, "Screens, shortcut 2", Qt::Key_Down); },
+       "shortcuts", 1, "screens", int64_t{1}},
+      {"shortcut 4 order", Pane::Switcher, [](QWidget* w) { menu_key(w, "Order, shortcut 4", Qt::Key_End); },
+       "shortcuts", 3, "order", int64_t{3}},
+      {"shortcut 5 minimized", Pane::Switcher,
+       [](QWidget* w) { menu_key(w, "Minimized windows, shortcut 5", Qt::Key_End); }, "shortcuts", 4, "minimized",
+       int64_t{2}},
+      {"shortcut 1 hidden", Pane::Switcher, [](QWidget* w) { menu_key(w, "Hidden apps, shortcut 1", Qt::Key_Down); },
+       "shortcuts", 0, "hidden", int64_t{1}},
+      {"shortcut 1 full screen", Pane::Switcher,
+       [](QWidget* w) { menu_key(w, "Full-screen windows, shortcut 1", Qt::Key_End); }, "shortcuts", 0, "fullscreen",
+       int64_t{2}},
+      {"shortcut 1 windowless", Pane::Switcher,
+       [](QWidget* w) { menu_key(w, "Apps without windows, shortcut 1", Qt::Key_Down); }, "shortcuts", 0, "windowless",
+       int64_t{1}},
+
+      {"arrows", Pane::Controls, [](QWidget* w) { press_switch(w, "Arrow keys"); }, "arrows", -1, "", false},
+      {"vim", Pane::Controls, [](QWidget* w) { press_switch(w, "H J K L"); }, "vim", -1, "", true},
+      {"shift back", Pane::Controls, [](QWidget* w) { press_switch(w, "Shift to step back"); }, "shiftTapBack", -1, "",
+       false},
+      {"hover", Pane::Controls, [](QWidget* w) { press_switch(w, "Pointer hover"); }, "hover", -1, "", true},
+      {"scroll", Pane::Controls, [](QWidget* w) { press_switch(w, "Scroll wheel"); }, "scroll", -1, "", true},
+      {"typing filters", Pane::Controls, [](QWidget* w) { press_switch(w, "Typing filters the list"); }, "search", -1,
+       "", true},
+      {"number keys", Pane::Controls, [](QWidget* w) { press_switch(w, "Number keys pick an item"); }, "hints", -1, "",
+       true},
+      {"close letter", Pane::Controls, [](QWidget* w) { type_letter(w, "Close window", "K"); }, "closeKey", -1, "",
+       std::string("k")},
+      {"minimize letter", Pane::Controls, [](QWidget* w) { type_letter(w, "Minimize window", "N"); }, "minimizeKey", -1,
+       "", std::string("n")},
+      {"full screen letter", Pane::Controls, [](QWidget* w) { type_letter(w, "Toggle full screen", "g"); },
+       "fullscreenKey", -1, "", std::string("g")},
+      {"hide letter", Pane::Controls, [](QWidget* w) { type_letter(w, "Hide app", "Y"); }, "hideKey", -1, "",
+       std::string("y")},
+      {"quit letter emptied", Pane::Controls,
+       [](QWidget* w) { QTest::keyClick(named<QLineEdit>(w, "Quit app"), Qt::Key_Backspace); }, "quitKey", -1, "",
+       std::string("")},
+
+      {"outline", Pane::Focus, [](QWidget* w) { press_switch(w, "Outline the focused window"); }, "border", -1, "",
+       true},
+      {"outline colour", Pane::Focus,
+       [](QWidget* w) {
+         auto* picker = w->findChild<OutlineColorPicker*>();
+         ASSERT_NE(picker, nullptr);
+         QTest::keyClick(picker, Qt::Key_Space);
+         auto* mint = named<QToolButton>(picker->popup(), "Mint");
+         ASSERT_NE(mint, nullptr);
+         QTest::keyClick(mint, Qt::Key_Space);
+       },
+       "borderColor", -1, "", std::string("#A5FDC3")},
+      {"width", Pane::Focus, [](QWidget* w) { slider_key(w, "Width", Qt::Key_Right); }, "borderWidth", -1, "",
+       int64_t{7}},
+      // The narrowest width is 1: the slider never stores 0.
+      {"width at its least", Pane::Focus, [](QWidget* w) { slider_key(w, "Width", Qt::Key_Home); }, "borderWidth", -1,
+       "", int64_t{1}},
+      {"glow", Pane::Focus, [](QWidget* w) { press_switch(w, "Glow"); }, "borderGlow", -1, "", true},
+      {"fade", Pane::Focus, [](QWidget* w) { slider_key(w, "Fade", Qt::Key_PageUp); }, "borderFadeMs", -1, "",
+       int64_t{250}},
+      {"single focus", Pane::Focus, [](QWidget* w) { press_switch(w, "Single focus"); }, "singleFocus", -1, "", true},
+
+      {"exception shown", Pane::Exceptions,
+       [](QWidget* w) {
+         ExceptionRow* row = exception_row(w, 0);
+         ASSERT_NE(row, nullptr);
+         QTest::keyClick(row->options_button(), Qt::Key_Space);
+         ASSERT_TRUE(row->popup()->isVisible());
+         QTest::keyClick(row->hide_menu(), Qt::Key_Up);  // from "Only with open windows"
+       },
+       "exceptions", 0, "hide", int64_t{1}},
+      {"exception passes shortcuts", Pane::Exceptions,
+       [](QWidget* w) { QTest::keyClick(exception_row(w, 1)->ignore_menu(), Qt::Key_End); }, "exceptions", 1, "ignore",
+       int64_t{2}},
+      {"exception removed", Pane::Exceptions,
+       [](QWidget* w) {
+         ExceptionRow* row = exception_row(w, 0);
+         row->open_popup();
+         auto* remove = named<QAbstractButton>(row->popup(), "Remove com.apple.finder");
+         ASSERT_NE(remove, nullptr);
+         QTest::keyClick(remove, Qt::Key_Space);
+       },
+       "exceptions", 0, "bundleId", std::string("com.microsoft.rdc.macos")},
+      {"exception added", Pane::Exceptions,
+       [](QWidget* w) {
+         auto* add = w->findChild<AddAppMenu*>();
+         ASSERT_TRUE(wait_for([add] { return !add->apps().empty(); }));
+         QAction* editor = nullptr;
+         for (QAction* a : add->menu_now()->actions())
+           if (a->text() == "Editor") editor = a;
+         ASSERT_NE(editor, nullptr);
+         editor->trigger();
+       },
+       "exceptions", 6, "bundleId", std::string("org.example.Editor")},
+  };
+
+  for (const ControlCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    window_->select(c.pane);
+    const int before = changes_;
+    c.act(window_.get());
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(changes_, before + 1) << "one write, one change notice";
+    const std::optional<plist::Value> v = c.index < 0 ? stored(c.key) : stored_field(c.key, size_t(c.index), c.field);
+    ASSERT_TRUE(v.has_value());
+    EXPECT_EQ(*v, as_value(c.value));
+  }
+  // The added exception starts with neither setting.
+  EXPECT_EQ(stored_field("exceptions", 6, "hide"), plist::Value(int64_t{0}));
+  EXPECT_EQ(stored_field("exceptions", 6, "ignore"), plist::Value(int64_t{0}));
+}
+
+TEST_F(Panes, ControlsShowWhatTheyStoreAndWhatClashes) {
+  window_->select(Pane::Controls);
+  type_letter(window_.get(), "Close window", "K");
+  press_switch(window_.get(), "H J K L");
+  auto* close = named<QLineEdit>(window_.get(), "Close window");
+  EXPECT_EQ(close->text(), "k");
+  const QString clash = close->accessibleDescription();
+  EXPECT_TRUE(clash.startsWith("H J K L move the selection, so ")) << clash.toStdString();
+  EXPECT_TRUE(clash.endsWith("close window.")) << clash.toStdString();
+
+  // A value written elsewhere (the program, another window) shows at once.
+  store_->flag("border").set(true);
+  store_->number("borderFadeMs", 10).set(0);
+  window_->select(Pane::Focus);
+  const auto* fade = named<SliderRow>(window_.get(), "Fade");
+  ASSERT_NE(fade, nullptr);
+  EXPECT_EQ(fade->text(), "Off");
+  EXPECT_TRUE(fade->isEnabled());
+  store_->flag("border").set(false);
+  EXPECT_FALSE(fade->isEnabled());  // the outline's rows follow its switch
+}
+
+TEST_F(Panes, EveryControlHasAnAccessibleName) {
+  // Open every pop-up once, so their controls exist too.
+  window_->findChild<OutlineColorPicker*>()->popup();
+  for (ExceptionRow* row : window_->findChild<ExceptionsPane*>()->rows()) row->popup();
+  for (QWidget* w : window_->findChildren<QWidget*>()) {
+    const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
+                         qobject_cast<QAbstractSlider*>(w) || qobject_cast<QLineEdit*>(w) ||
+                         qobject_cast<QListWidget*>(w);
+    if (!control || w->focusPolicy() == Qt::NoFocus) continue;
+    if (qobject_cast<QLineEdit*>(w) && qobject_cast<QComboBox*>(w->parent())) continue;
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+    ASSERT_NE(a, nullptr);
+    EXPECT_FALSE(a->text(QAccessible::Name).trimmed().isEmpty())
+        << w->metaObject()->className() << " under " << w->parent()->metaObject()->className();
+  }
+}
+
+struct SearchCase {
+  const char* query;
+  Pane pane;            // where the first section found is
+  const char* control;  // a control in it
+  size_t sections;      // how many sections are found
+};
+
+TEST_F(Panes, SearchFindsSectionsInEveryPaneAndGoesToThem) {
+  for (const SearchCase& c : {
+           SearchCase{"delay", Pane::Switcher, "Appear after", 1},
+           SearchCase{"border", Pane::Focus, "Outline the focused window", 1},
+           SearchCase{"exception", Pane::Exceptions, "Add App", 1},
+           SearchCase{"glow", Pane::Focus, "Glow", 1},
+       }) {
+    SCOPED_TRACE(c.query);
+    window_->select(Pane::General);
+    type_search(c.query);
+    const std::vector<PaneSection*> found = window_->found();
+    ASSERT_EQ(found.size(), c.sections);
+    PaneSection* section = found.front();
+    EXPECT_EQ(section->pane(), c.pane);
+    QWidget* control = named(section, c.control);
+    ASSERT_NE(control, nullptr);
+    EXPECT_TRUE(control->isVisibleTo(window_.get()));  // shown although another pane is selected
+    for (PaneSection* s : window_->findChildren<PaneSection*>()) EXPECT_EQ(s->isVisibleTo(window_.get()), s == section);
+
+    QTest::keyClick(window_->search_field(), Qt::Key_Return);
+    EXPECT_EQ(window_->pane(), c.pane);
+    EXPECT_TRUE(window_->applied().empty());
+    EXPECT_TRUE(window_->search_field()->text().isEmpty());
+    ASSERT_TRUE(wait_for([&] { return window_->focusWidget() && section->isAncestorOf(window_->focusWidget()); }));
+  }
+}
+
+TEST_F(Panes, ASearchWithoutResultsSaysSo) {
+  type_search("qqzx");
+  EXPECT_TRUE(window_->found().empty());
+  bool said = false;
+  for (QLabel* l : window_->findChildren<QLabel*>())
+    if (l->isVisibleTo(window_.get()) && l->text().contains("No Results for “qqzx”")) said = true;
+  EXPECT_TRUE(said);
+  for (PaneSection* s : window_->findChildren<PaneSection*>()) EXPECT_FALSE(s->isVisibleTo(window_.get()));
+}
+
+TEST_F(Panes, TypingQuicklyAppliesOnlyTheFinalText) {
+  std::vector<std::string> applied;
+  QObject::connect(window_.get(), &SettingsWindow::searchApplied, window_.get(),
+                   [&](const QString& text) { applied.push_back(text.toStdString()); });
+  QTest::keyClicks(window_->search_field(), "g");  // the first letter applies at once
+  EXPECT_EQ(applied, std::vector<std::string>{"g"});
+  QTest::keyClicks(window_->search_field(), "low");  // well within 120 ms of each other
+  EXPECT_EQ(window_->applied(), "g");
+  ASSERT_TRUE(wait_for([&] { return window_->applied() == "glow"; }));
+  EXPECT_EQ(applied, (std::vector<std::string>{"g", "glow"}));
+}
+
+TEST_F(Panes, BackAndForwardRetraceThePanes) {
+  auto* sidebar = window_->findChild<QListWidget*>();
+  EXPECT_FALSE(window_->back_button()->isEnabled());
+  sidebar->setCurrentRow(static_cast<int>(Pane::Switcher));
+  sidebar->setCurrentRow(static_cast<int>(Pane::Controls));
+  EXPECT_EQ(window_->back_button()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_BracketLeft));
+  EXPECT_EQ(window_->forward_button()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_BracketRight));
+  window_->back_button()->click();
+  EXPECT_EQ(window_->pane(), Pane::Switcher);
+  EXPECT_EQ(sidebar->currentRow(), static_cast<int>(Pane::Switcher));
+  ASSERT_TRUE(window_->forward_button()->isEnabled());
+  window_->forward_button()->click();
+  EXPECT_EQ(window_->pane(), Pane::Controls);
+  EXPECT_FALSE(window_->forward_button()->isEnabled());
+  window_->back_button()->click();
+  window_->back_button()->click();
+  EXPECT_EQ(window_->pane(), Pane::General);
+  EXPECT_FALSE(window_->back_button()->isEnabled());
+  window_->forward_button()->click();
+  EXPECT_EQ(window_->pane(), Pane::Switcher);
+  // Choosing another pane after Back forgets the way forward.
+  sidebar->setCurrentRow(static_cast<int>(Pane::Focus));
+  EXPECT_FALSE(window_->forward_button()->isEnabled());
+  window_->back_button()->click();
+  EXPECT_EQ(window_->pane(), Pane::Switcher);
+}
+
+TEST(SearchMenuTest, FiltersByNameAndPicksWithTheKeyboard) {
+  SearchMenu menu("App");
+  menu.set_options({{"Files", {}}, {"Firefox", {}}, {"Terminal", {}}, {"Text Editor", {}}});
+  menu.set_chosen(2);
+  EXPECT_EQ(menu.text(), "Terminal");
+  std::vector<int> picked;
+  QObject::connect(&menu, &SearchMenu::picked, [&](int i) { picked.push_back(i); });
+  menu.open_popup();
+  EXPECT_EQ(menu.list()->count(), 4);
+  EXPECT_EQ(menu.list()->currentItem()->text(), "Terminal");  // the chosen one, checked
+  EXPECT_EQ(menu.list()->currentItem()->checkState(), Qt::Checked);
+  QTest::keyClicks(menu.search_field(), "te");  // letter case ignored, anywhere in the name
+  ASSERT_EQ(menu.list()->count(), 2);
+  EXPECT_EQ(menu.list()->item(0)->text(), "Terminal");
+  EXPECT_EQ(menu.list()->item(1)->text(), "Text Editor");
+  QTest::keyClick(menu.search_field(), Qt::Key_Down);  // Down in the field moves in the list
+  QTest::keyClick(menu.search_field(), Qt::Key_Return);
+  EXPECT_EQ(picked, std::vector<int>{3});  // its index among all options
+  EXPECT_EQ(menu.text(), "Text Editor");
+  EXPECT_FALSE(menu.popup()->isVisible());
+  menu.open_popup();
+  QTest::keyClicks(menu.search_field(), "zz");
+  QTest::keyClick(menu.search_field(), Qt::Key_Return);  // nothing matches: nothing picked
+  EXPECT_EQ(picked.size(), 1u);
+}
+
+TEST(InstalledApps, ReadsTheShownDesktopEntriesSortedByName) {
+  const std::vector<InstalledApp> apps = read_installed_apps();
+  ASSERT_EQ(apps.size(), 2u);                  // NoDisplay is left out
+  EXPECT_EQ(apps[0].id, "org.example.Atlas");  // "atlas" before "Editor": letter case ignored
+  EXPECT_EQ(apps[1].id, "org.example.Editor");
+  EXPECT_EQ(apps[1].name, "Editor");
+  EXPECT_EQ(apps[1].icon, "accessories-text-editor");
+  EXPECT_EQ(apps[1].categories, (QStringList{"Utility", "TextEditor"}));
+  EXPECT_EQ(apps[1].path,
+            QString::fromStdString((PanesEnvironment::dir / "data/applications/org.example.Editor.desktop").string()));
+  EXPECT_TRUE(apps[0].icon.isEmpty());
+}
+
+TEST(InstalledApps, LoadsOffTheMainThreadAndAnswersOnIt) {
+  QObject context;
+  std::optional<size_t> count;
+  QThread* answered_on = nullptr;
+  load_installed_apps(&context, [&](std::vector<InstalledApp> apps) {
+    count = apps.size();
+    answered_on = QThread::currentThread();
+  });
+  ASSERT_TRUE(wait_for([&] { return count.has_value(); }));
+  EXPECT_EQ(*count, 2u);
+  EXPECT_EQ(answered_on, QCoreApplication::instance()->thread());
+
+  // A context gone before the answer: nothing is called.
+  bool called = false;
+  {
+    QObject gone;
+    load_installed_apps(&gone, [&](std::vector<InstalledApp>) { called = true; });
+  }
+  QThreadPool::globalInstance()->waitForDone();
+  wait_for([] { return false; }, 50);
+  EXPECT_FALSE(called);
+}
+
+}  // namespace
+}  // namespace mirvex::lib
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  testing::AddGlobalTestEnvironment(new mirvex::lib::PanesEnvironment);
+  return RUN_ALL_TESTS();
+}
