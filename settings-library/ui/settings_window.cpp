@@ -21,6 +21,7 @@
 #include "model/store.h"
 #include "ui/app_shortcuts_pane.h"
 #include "ui/appearance.h"
+#include "ui/controller.h"
 #include "ui/controls_pane.h"
 #include "ui/desktop_appearance.h"
 #include "ui/exceptions_pane.h"
@@ -32,6 +33,7 @@
 #include "ui/settings_pane.h"
 #include "ui/switcher_pane.h"
 #include "ui/utf8.h"
+#include "update/updater.h"
 
 namespace mirvex::lib {
 
@@ -45,9 +47,28 @@ QWidget* make_pane(Pane pane, Store& store, QWidget* parent) {
       auto* general = new GeneralPane(store, parent);
       // The setup guide starts the first-run flow over (an open one keeps its page).
       QObject::connect(general, &GeneralPane::showOnboarding, general, [] { Onboarding::show(false); });
+      // The login item is the program's to register: it follows the stored choice (`login`).
+      Binding<bool> login = store.flag("login");
+      general->set_login(login.get(), false);
+      QObject::connect(general, &GeneralPane::loginChanged, general, [login](bool on) { login.set(on); });
+      // A development build starts no updater, so its controls stay disabled.
+      if (const update::Updater* u = update::Updater::shared(); u && u->hasUpdater())
+        general->set_updater(true, u->automatic());
+      QObject::connect(general, &GeneralPane::checkNow, general, [] {
+        if (update::Updater* u = update::Updater::shared()) u->checkNow();
+      });
+      QObject::connect(general, &GeneralPane::autoCheckChanged, general, [](bool on) {
+        if (update::Updater* u = update::Updater::shared()) u->setAutomatic(on);
+      });
       return general;
     }
-    case Pane::Switcher: return new SwitcherPane(store, parent);
+    case Pane::Switcher: {
+      auto* switcher = new SwitcherPane(store, parent);
+      QObject::connect(switcher, &SwitcherPane::editLook, switcher, [](int slot) {
+        if (Controller* c = Controller::shared()) c->edit_look(slot);
+      });
+      return switcher;
+    }
     case Pane::Controls: return new ControlsPane(store, parent);
     case Pane::Focus: return new FocusPane(store, parent);
     case Pane::Exceptions: return new ExceptionsPane(store, parent);
