@@ -11,6 +11,7 @@ namespace mirvex::sys::x11 {
 ShmSegment::ShmSegment(xcb_connection_t* c) : c_(c) {
   xcb_shm_query_version_reply_t* r = xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr);
   available_ = r != nullptr;
+  pixmaps_ = r && r->shared_pixmaps && r->pixmap_format == XCB_IMAGE_FORMAT_Z_PIXMAP;
   std::free(r);
 }
 

@@ -21,6 +21,8 @@ class ShmSegment {
   // Whether the segment can be used: the server offers the extension and has attached every
   // segment asked for so far (a remote server cannot: from then on the caller uses the socket).
   bool available() const { return available_; }
+  // Whether the server can make a pixmap whose pixels are the segment itself.
+  bool pixmaps() const { return pixmaps_; }
   // At least `bytes` of shared memory, attached by the server; null when not available.
   uint8_t* ensure(size_t bytes);
   xcb_shm_seg_t id() const { return seg_; }
@@ -30,6 +32,7 @@ class ShmSegment {
 
   xcb_connection_t* c_;
   bool available_ = false;
+  bool pixmaps_ = false;
   xcb_shm_seg_t seg_ = 0;
   uint8_t* addr_ = nullptr;
   size_t size_ = 0;
