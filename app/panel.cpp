@@ -42,7 +42,8 @@ constexpr auto FADE = 120ms;
 // The fade-out orders the window out 136 666 667 ns after it starts, rounded to the timer's ms.
 constexpr auto ORDER_OUT = 137ms;
 constexpr auto SCROLL = 300ms;
-constexpr auto MAP_EXPOSES = 100ms;  // how long after a map its exposes may still arrive
+constexpr auto MAP_EXPOSES = 100ms;   // how long after a map its exposes may still arrive
+constexpr auto GLASS_RETUNE = 100ms;  // a live relayout retunes the glass this much later
 constexpr double LABEL_FONT = 17;
 constexpr double SEARCH_FONT = 15;
 constexpr size_t CACHE_BYTES = size_t{64} << 20;
@@ -489,6 +490,10 @@ void Panel::render(std::vector<PanelItem> entries, size_t selected, const Look& 
   selected_ = selected;
   look_ = look;
   layout();
+  if (glass_on_) {
+    // A live change (settings, refiltering) retunes the glass once the window has settled.
+    QTimer::singleShot(GLASS_RETUNE, window_.get(), [this, gen = generation_] { retune_glass(gen); });
+  }
 }
 
 void Panel::warm(std::vector<PanelItem> entries, const Look& look) {

@@ -202,6 +202,9 @@ class Panel {
   double glass_tint_ = 0.66;  // the tint preference at the last layout
   // Applies the look's glass to the window at a layout (app/panel_glass.cpp).
   void apply_glass();
+  // Follows the glass tint preference while the panel is shown with the glass (`render`
+  // retunes 100 ms after a live relayout): the fill moves a fifth of the way per frame.
+  void retune_glass(uint64_t generation);
   // The window's background: the glass fill or the classic material's colour.
   QColor material(const QColor& classic) const;
   // What moves while the list itself stays (the highlight with its shadow, swelling icons, the
