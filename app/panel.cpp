@@ -42,7 +42,8 @@ constexpr auto FADE = 120ms;
 // The fade-out orders the window out 136 666 667 ns after it starts, rounded to the timer's ms.
 constexpr auto ORDER_OUT = 137ms;
 constexpr auto SCROLL = 300ms;
-constexpr auto MAP_EXPOSES = 100ms;  // how long after a map its exposes may still arrive
+constexpr auto MAP_EXPOSES = 100ms;   // how long after a map its exposes may still arrive
+constexpr auto GLASS_RETUNE = 100ms;  // a live relayout retunes the glass this much later
 constexpr double LABEL_FONT = 17;
 constexpr double SEARCH_FONT = 15;
 constexpr size_t CACHE_BYTES = size_t{64} << 20;
@@ -203,15 +204,17 @@ std::optional<size_t> RowsView::item_at(QPointF pt) const {
 
 void RowsView::point(std::optional<size_t> index) {
   if (hovered == index) return;
+  const std::optional<size_t> was = hovered;
   hovered = index;
+  panel_.swell_hover(was, index);
   update();
 }
 
 void RowsView::clear_hover() { point(std::nullopt); }
 
-void RowsView::paintEvent(QPaintEvent*) {
+void RowsView::paintEvent(QPaintEvent* e) {
   QPainter p(this);
-  panel_.paint_rows(p, size());
+  panel_.paint_rows(p, size(), e->rect());
 }
 
 void RowsView::mousePressEvent(QMouseEvent* e) {
@@ -273,7 +276,7 @@ Panel::Panel() {
   rows_view_ = new RowsView(window_.get(), *this);
   rows_view_->setFocusPolicy(Qt::NoFocus);
 
-  motion_ = std::make_unique<PanelMotion>([this] { rows_view_->update(); });
+  motion_ = std::make_unique<PanelMotion>([this] { repaint_motion(); });
   scroll_anim_.setDuration(static_cast<int>(SCROLL.count()));
   scroll_anim_.setEasingCurve(standard_curve());
   QObject::connect(&scroll_anim_, &QVariantAnimation::valueChanged, [this](const QVariant& v) {
@@ -435,12 +438,15 @@ bool Panel::give_frame() {
   if (!map_frame_.give || !map_frame_.clear || window_->devicePixelRatioF() != 1) return false;
   const int w = window_->width(), h = window_->height();
   if (w <= 0 || h <= 0) return false;
-  // Drawn straight into the port's pixels (zeroed: transparent), which have this format's
-  // layout: one 32-bit premultiplied ARGB value each, row after row.
-  sys::Image frame{w, h, std::vector<uint32_t>(size_t(w) * size_t(h))};
-  QImage view(reinterpret_cast<uchar*>(frame.argb.data()), w, h, w * 4, QImage::Format_ARGB32_Premultiplied);
+  // Drawn straight into the port's pixels, which have this format's layout: one 32-bit
+  // premultiplied ARGB value each, row after row. The buffer is kept between shows: a new one
+  // of a thumbnail panel's size costs the kernel a thousand fresh pages every summon.
+  frame_.width = w, frame_.height = h;
+  frame_.argb.resize(size_t(w) * size_t(h));
+  QImage view(reinterpret_cast<uchar*>(frame_.argb.data()), w, h, w * 4, QImage::Format_ARGB32_Premultiplied);
+  view.fill(Qt::transparent);
   window_->render(&view, QPoint(), QRegion(), QWidget::DrawChildren);
-  return map_frame_.give(static_cast<Wid>(window_->winId()), frame);
+  return map_frame_.give(static_cast<Wid>(window_->winId()), frame_);
 }
 
 void Panel::settle_frame() {
@@ -484,6 +490,10 @@ void Panel::render(std::vector<PanelItem> entries, size_t selected, const Look& 
   selected_ = selected;
   look_ = look;
   layout();
+  if (glass_on_) {
+    // A live change (settings, refiltering) retunes the glass once the window has settled.
+    QTimer::singleShot(GLASS_RETUNE, window_.get(), [this, gen = generation_] { retune_glass(gen); });
+  }
 }
 
 void Panel::warm(std::vector<PanelItem> entries, const Look& look) {
@@ -553,7 +563,9 @@ std::optional<QRectF> Panel::highlight() const {
   return motion_->gliding() ? motion_->highlight() : highlight_;
 }
 
-void Panel::select(size_t index) {
+void Panel::select(size_t index) { select_at(index, true); }
+
+void Panel::select_at(size_t index, bool repaint_all) {
   if (rows_.empty() || frames_.items.size() != rows_.size()) {
     selected_ = 0;
     highlight_on_ = false;
@@ -568,8 +580,12 @@ void Panel::select(size_t index) {
   const Point o = scroll_to_show(item, Point{rows_view_->origin.x(), rows_view_->origin.y()}, frames_.scroll.w,
                                  frames_.scroll.h, frames_.rows_w, frames_.rows_h);
   scroll_to(QPointF(o.x, o.y), shown_ && motion());
-  rows_view_->update();
-  window_->update();  // the image beside the list follows the selection
+  if (repaint_all) {
+    rows_view_->update();
+    window_->update();
+  } else if (frames_.side_image) {
+    window_->update(q(*frames_.side_image).toAlignedRect());  // the image beside the list follows
+  }
 }
 
 void Panel::glide_to(size_t index) {
@@ -577,19 +593,33 @@ void Panel::glide_to(size_t index) {
   const size_t before = selected_;
   const bool had_rows = before < rows_.size() && frames_.items.size() == rows_.size();
   const auto old_name = had_rows && frames_.name_label ? std::optional(name_label(before)) : std::nullopt;
-  select(index);
-  // Reduce motion is asked at each glide: with it on, everything lands at once.
-  if (!shown_ || !look_ || !motion()) return;
-  const double tau = motion_->tempo();
-  const std::optional<size_t> hovered = rows_view_->hovered;
-  if (look_->swell && look_->style == Style::AppIcons && had_rows && before != selected_) {
-    motion_->swell_to(hovered == before ? std::nullopt : std::optional(before), selected_, ICON_SWELL, tau);
-  }
-  if (!from || !look_->glide || *from == highlight_) return;
-  if (look_->nameFade && old_name && !hovered && name_label(selected_).first != old_name->first) {
-    motion_->name_fade(old_name->first, old_name->second, tau);
-  }
-  motion_->glide(*from, highlight_, look_->style == Style::Thumbnails);
+  // Only what the selection changes is repainted: where the highlight, the name and the two
+  // items' swell were and are (a scroll repaints everything itself).
+  const QRegion was = motion_region() + motion_painted_ + item_region(before);
+  select_at(index, false);
+  [&] {
+    // Reduce motion is asked at each glide: with it on, everything lands at once.
+    if (!shown_ || !look_ || !motion()) return;
+    const double tau = motion_->tempo();
+    const std::optional<size_t> hovered = rows_view_->hovered;
+    if (look_->swell && look_->style == Style::AppIcons && had_rows && before != selected_) {
+      motion_->swell_to(hovered == before ? std::nullopt : std::optional(before), selected_, ICON_SWELL, tau);
+    }
+    if (!from || !look_->glide || *from == highlight_) return;
+    if (look_->nameFade && old_name && !hovered && name_label(selected_).first != old_name->first) {
+      motion_->name_fade(old_name->first, old_name->second, tau);
+    }
+    motion_->glide(*from, highlight_, look_->style == Style::Thumbnails);
+  }();
+  motion_painted_ = motion_region();
+  rows_view_->update(was + motion_painted_ + item_region(selected_));
+}
+
+void Panel::swell_hover(std::optional<size_t> was, std::optional<size_t> now) {
+  if (!shown_ || !look_ || !look_->swell || look_->style != Style::AppIcons || !motion()) return;
+  // The selected icon stays swollen whatever the pointer does.
+  auto unselected = [&](std::optional<size_t> i) { return i && *i == selected_ ? std::nullopt : i; };
+  motion_->swell_to(unselected(was), unselected(now), ICON_SWELL, motion_->tau());
 }
 
 std::pair<QString, QRectF> Panel::name_label(size_t i) const {
@@ -700,15 +730,16 @@ void Panel::paint_window(QPainter& p) {
   }
 }
 
-void Panel::paint_rows(QPainter& p, QSize size) {
+void Panel::paint_rows(QPainter& p, QSize size, const QRect& dirty) {
   if (!look_) return;
   const QRectF all(QPointF(0, 0), QSizeF(size));
+  const QRectF area = all.intersected(QRectF(dirty));  // items elsewhere are not drawn
   const std::optional<ScrollFade> fade = look_->scrollFade
                                              ? scroll_fade(Point{rows_view_->origin.x(), rows_view_->origin.y()},
                                                            size.width(), size.height(), frames_.rows_w, frames_.rows_h)
                                              : std::nullopt;
   if (!fade || (!fade->start_clear && !fade->end_clear)) {
-    paint_list(p, all);
+    paint_list(p, area);
     return;
   }
   // Only the bands at a scrolled-past edge fade: each is drawn into a small layer whose alpha
@@ -724,21 +755,24 @@ void Panel::paint_rows(QPainter& p, QSize size) {
   QRectF direct = all;
   if (fade->start_clear) (v ? direct.setTop(band) : direct.setLeft(band));
   if (fade->end_clear) (v ? direct.setBottom(len - band) : direct.setRight(len - band));
-  p.save();
-  p.setClipRect(direct);
-  paint_list(p, direct);
-  p.restore();
+  if (direct.intersects(area)) {
+    p.save();
+    p.setClipRect(direct);
+    paint_list(p, direct.intersected(area));
+    p.restore();
+  }
   const double s = device_scale(p);
   for (bool start : {true, false}) {
     if (start ? !fade->start_clear : !fade->end_clear) continue;
     const QRectF r = band_rect(start);
+    if (!r.intersects(area)) continue;
     QImage layer((r.size() * s).toSize(), QImage::Format_ARGB32_Premultiplied);
     if (layer.isNull()) continue;
     layer.setDevicePixelRatio(s);
     layer.fill(Qt::transparent);
     QPainter lp(&layer);
     lp.translate(-r.topLeft());
-    paint_list(lp, r);
+    paint_list(lp, r.intersected(area));
     lp.resetTransform();
     lp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
     const QRectF local(QPointF(0, 0), r.size());

@@ -7,6 +7,7 @@
 
 #include <QFont>
 #include <QImage>
+#include <QRegion>
 #include <QVariantAnimation>
 #include <QWidget>
 #include <chrono>
@@ -158,6 +159,7 @@ class Panel {
   // server draws it as part of the map); settle_frame then brings Qt's state in step after.
   bool give_frame();
   void settle_frame();
+  sys::Image frame_;  // the first frame's pixels, kept for the next show
   // Forgets the session's rows, images and search text.
   void drop();
   // Orders the window out now if it is fading out, and forgets what it showed.
@@ -170,7 +172,7 @@ class Panel {
   bool dark() const;
 
   void paint_window(QPainter& p);
-  void paint_rows(QPainter& p, QSize size);
+  void paint_rows(QPainter& p, QSize size, const QRect& dirty);
   void paint_list(QPainter& p, const QRectF& area);  // `area` in the view's coordinates
   void paint_item(QPainter& p, size_t i);
   void paint_icon(QPainter& p, size_t i, const QRectF& r);
@@ -200,8 +202,23 @@ class Panel {
   double glass_tint_ = 0.66;  // the tint preference at the last layout
   // Applies the look's glass to the window at a layout (app/panel_glass.cpp).
   void apply_glass();
+  // Follows the glass tint preference while the panel is shown with the glass (`render`
+  // retunes 100 ms after a live relayout): the fill moves a fifth of the way per frame.
+  void retune_glass(uint64_t generation);
   // The window's background: the glass fill or the classic material's colour.
   QColor material(const QColor& classic) const;
+  // What moves while the list itself stays (the highlight with its shadow, swelling icons, the
+  // name under the selection), in the rows view's coordinates; and where it was last
+  // repainted. A motion tick repaints both, not the whole list (app/panel_damage.cpp).
+  QRegion motion_region() const;
+  QRegion item_region(size_t i) const;
+  void repaint_motion();
+  QRegion motion_painted_;
+  // The pointer moved from item `was` to `now`: with swell and motion, the icon it left
+  // shrinks back and the one it reached grows (the selected one stays swollen).
+  void swell_hover(std::optional<size_t> was, std::optional<size_t> now);
+  // Moves the selection; `repaint_all` false leaves the rows view's repaint to the caller.
+  void select_at(size_t index, bool repaint_all);
   bool highlight_on_ = false;
   QRectF highlight_;  // where the highlight rests; while it glides, the spring has it
   QVariantAnimation scroll_anim_, alpha_anim_;

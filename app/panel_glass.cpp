@@ -2,6 +2,8 @@
 // classic material, opaque when nothing composites the window.
 #include <QPainterPath>
 #include <QRegion>
+#include <QTimer>
+#include <chrono>
 
 #include "app/panel.h"
 #include "core/glass.h"
@@ -28,6 +30,19 @@ void Panel::apply_glass() {
   }
   blur_asked_ = true;
   glass_on_ = glass_hooks_.blur(wid, region);
+}
+
+void Panel::retune_glass(uint64_t generation) {
+  if (generation != generation_ || !shown_ || !glass_on_) return;
+  const double target = glass::tint(glass_hooks_.tint ? glass_hooks_.tint() : std::nullopt);
+  const double next = glass::smooth(glass_tint_, target);
+  if (next == glass_tint_) return;
+  glass_tint_ = next;
+  window_->update();
+  // A fifth of the way each frame, the preference read again each time, until it arrives.
+  if (next != target) {
+    QTimer::singleShot(std::chrono::milliseconds(16), window_.get(), [this, generation] { retune_glass(generation); });
+  }
 }
 
 QColor Panel::material(const QColor& classic) const {

@@ -112,6 +112,12 @@ double PanelMotion::scale(size_t index, double at_rest) const {
   return at_rest;
 }
 
+std::vector<size_t> PanelMotion::swelling_items() const {
+  std::vector<size_t> out;
+  for (const Swell& s : swells_) out.push_back(s.index);
+  return out;
+}
+
 void PanelMotion::name_fade(QString old_text, QRectF old_frame, double tau) {
   name_ = NameFade{std::move(old_text), old_frame, now(), 0.2 * tau, 0.25 * tau};
   run();

@@ -61,6 +61,8 @@ class PanelMotion {
   // The item's scale: where its swell is, or `at_rest` when it is not swelling.
   double scale(size_t index, double at_rest) const;
   bool swelling() const { return !swells_.empty(); }
+  // The items whose swell is under way.
+  std::vector<size_t> swelling_items() const;
 
   // The name label's cross-fade: the old text at its frame fades out over 0.2 τ while the new
   // one fades in over 0.25 τ.

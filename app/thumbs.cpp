@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <QGuiApplication>
 #include <variant>
 #include <vector>
 
@@ -38,7 +39,7 @@ bool same_pixels(const QImage& a, const QImage& b) {
 }
 
 capture::Request item_request(Wid wid, double x) {
-  const double w = std::min(2 * x, ITEM_IMAGE_MAX_WIDTH);
+  const double w = item_capture_width(x, qGuiApp ? qGuiApp->devicePixelRatio() : 2.0);
   return capture::Request{w, wid, 0.75 * w};
 }
 
@@ -64,6 +65,10 @@ double item_width(const Look& look) {
   }
   if (look.style == Style::Titles && look.previewBeside) return 360;
   return 0;
+}
+
+double item_capture_width(double x, double density) {
+  return std::min({2 * x, ITEM_IMAGE_MAX_WIDTH, x * std::max(density, 1.0)});
 }
 
 bool capture_allowed(State& s) {

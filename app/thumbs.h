@@ -37,6 +37,12 @@ struct Thumbs {
 // size class), a titles list with its image beside it 360; 0 when the look shows no images.
 double item_width(const Look& look);
 
+// The width (pixels) an item image of `x` points is captured at: twice the points for the
+// densest screens, at most 480, and no more than the screens' own density needs — on a screen of
+// one pixel per point a thumbnail taken at twice its size would be scaled down again for every
+// drawing and take four times the memory in the cache.
+double item_capture_width(double x, double density);
+
 // The screen-recording permission, asked once and kept for the process's life.
 bool capture_allowed(State& state);
 

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QPaintEvent>
+#include <QWidget>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -19,13 +21,20 @@
 namespace mirvex {
 namespace {
 
-// When each paint of the rows view began, in ms since `clock` started.
+// When each paint of the rows view began, in ms since `clock` started, and what share of the
+// view it repainted.
 class PaintTimes : public QObject {
  public:
   QElapsedTimer clock;
   std::vector<double> at;
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::Paint) at.push_back(clock.nsecsElapsed() / 1e6);
+  double share = 0;  // summed over the paints
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() != QEvent::Paint) return false;
+    at.push_back(clock.nsecsElapsed() / 1e6);
+    const QSize whole = static_cast<QWidget*>(o)->size();
+    double area = 0;
+    for (const QRect& r : static_cast<QPaintEvent*>(e)->region()) area += double(r.width()) * r.height();
+    share += whole.isEmpty() ? 0 : area / (double(whole.width()) * whole.height());
     return false;
   }
 };
@@ -58,11 +67,13 @@ void BM_GlidePacing(benchmark::State& state) {
   PaintTimes paints;
   panel.rows_view()->installEventFilter(&paints);
   std::vector<double> gaps;
+  double shares = 0, frames = 0;
   for (auto _ : state) {
     panel.show(rows, 0, l);
     pump_for(1500);  // the appearance lands
     paints.at.clear();
     paints.clock.start();
+    const double share_before = paints.share;
     // Down 19 rows and back up, a key repeat every 1/30 s, then until everything rests.
     QElapsedTimer t;
     t.start();
@@ -72,12 +83,15 @@ void BM_GlidePacing(benchmark::State& state) {
     }
     while (panel.motion_state().running()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     for (size_t i = 1; i < paints.at.size(); ++i) gaps.push_back(paints.at[i] - paints.at[i - 1]);
+    shares += paints.share - share_before;
+    frames += double(paints.at.size());
     panel.hide();
     pump_for(50);
   }
   state.counters["frames"] = benchmark::Counter(double(gaps.size()), benchmark::Counter::kAvgIterations);
   state.counters["gap_median_ms"] = nearest_rank(gaps, 0.5);
   state.counters["gap_p95_ms"] = nearest_rank(gaps, 0.95);
+  state.counters["painted_share"] = frames > 0 ? shares / frames : 0;  // of the rows view, per paint
   state.counters["gap_max_ms"] = gaps.empty() ? 0 : *std::max_element(gaps.begin(), gaps.end());
   state.SetLabel(l.style == Style::Titles ? "titles" : "appicons");
 }

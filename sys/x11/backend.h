@@ -24,6 +24,7 @@
 #include "sys/port.h"
 #include "sys/x11/conn.h"
 #include "sys/x11/desktop_apps.h"
+#include "sys/x11/shm.h"
 #include "core/hyper_map.h"
 
 namespace mirvex::sys::x11 {
@@ -271,6 +272,7 @@ class X11 final : public Backend {
   uint8_t randr_event_ = 0;                          // RandR's first event code; 0 without RandR
   std::map<Pid, std::vector<xcb_window_t>> hidden_by_us_;
   std::map<xcb_window_t, uint8_t> own_depths_;  // our own windows' depths, asked once each
+  std::unique_ptr<ShmSegment> frame_shm_;       // first frames on their way; the main thread's
   uint64_t next_token_ = 1;                     // hot-key references
   NotifyHub hub_;                               // observers, notify procs and requested windows
   HotKeyHandler hotkey_handler_;

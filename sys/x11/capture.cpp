@@ -4,11 +4,8 @@
 // converted to premultiplied ARGB on the same thread, so the caller only receives a finished
 // image. Windows on other desktops or minimised are unmapped and have no pixels: the capture
 // answers "not shareable", and the caller keeps the image it took while they were shown.
-#include <sys/ipc.h>
 #include <sys/resource.h>
-#include <sys/shm.h>
 #include <xcb/composite.h>
-#include <xcb/shm.h>
 
 #include <unistd.h>
 
@@ -16,6 +13,7 @@
 
 #include "sys/x11/backend.h"
 #include "sys/x11/scale.h"
+#include "sys/x11/shm.h"
 
 namespace mirvex::sys::x11 {
 
@@ -46,23 +44,18 @@ Image scaled(const Pixels& px, int w, int h) { return scale_pixels(px.width, px.
 // refused) GetImage replies carry them.
 class X11::Reader {
  public:
-  explicit Reader(xcb_connection_t* c) : c_(c) {
-    shm_ = own(xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr)) != nullptr;
-  }
-  ~Reader() { detach(); }
-  Reader(const Reader&) = delete;
-  Reader& operator=(const Reader&) = delete;
+  explicit Reader(xcb_connection_t* c) : c_(c), shm_(c) {}
 
   // The pixels of the rectangle, valid until the next read; none when the server gives none
   // (the drawable is gone or unviewable, or its depth is not 24 or 32).
   std::optional<Pixels> read(xcb_drawable_t d, int16_t x, int16_t y, uint16_t w, uint16_t h) {
     if (w == 0 || h == 0) return std::nullopt;
     const size_t bytes = size_t(w) * h * 4;
-    if (shm_ && ensure(bytes)) {
+    if (const uint8_t* shared = shm_.ensure(bytes)) {
       auto r = own(xcb_shm_get_image_reply(
-          c_, xcb_shm_get_image(c_, d, x, y, w, h, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, seg_, 0), nullptr));
+          c_, xcb_shm_get_image(c_, d, x, y, w, h, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, shm_.id(), 0), nullptr));
       if (!r || (r->depth != 24 && r->depth != 32) || r->size < bytes) return std::nullopt;
-      return Pixels{w, h, static_cast<const uint32_t*>(addr_), r->depth == 24};
+      return Pixels{w, h, reinterpret_cast<const uint32_t*>(shared), r->depth == 24};
     }
     reply_ = own(xcb_get_image_reply(c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, d, x, y, w, h, ~0u), nullptr));
     if (!reply_ || (reply_->depth != 24 && reply_->depth != 32) ||
@@ -71,47 +64,9 @@ class X11::Reader {
     return Pixels{w, h, reinterpret_cast<const uint32_t*>(xcb_get_image_data(reply_.get())), reply_->depth == 24};
   }
 
-  bool shm() const { return shm_; }
-
  private:
-  // A segment of at least `bytes`, attached by the server; false (and GetImage from then on)
-  // when the server cannot attach one.
-  bool ensure(size_t bytes) {
-    if (addr_ && size_ >= bytes) return true;
-    detach();
-    const size_t size = std::max(bytes, size_t(1) << 22);
-    const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
-    void* addr = id < 0 ? reinterpret_cast<void*>(-1) : shmat(id, nullptr, 0);
-    if (addr == reinterpret_cast<void*>(-1)) {
-      if (id >= 0) shmctl(id, IPC_RMID, nullptr);
-      shm_ = false;
-      return false;
-    }
-    const xcb_shm_seg_t seg = xcb_generate_id(c_);
-    auto err = own(xcb_request_check(c_, xcb_shm_attach_checked(c_, seg, uint32_t(id), 0)));
-    shmctl(id, IPC_RMID, nullptr);  // freed once both sides have detached
-    if (err) {
-      shmdt(addr);
-      shm_ = false;
-      return false;
-    }
-    seg_ = seg, addr_ = addr, size_ = size;
-    return true;
-  }
-
-  void detach() {
-    if (!addr_) return;
-    xcb_shm_detach(c_, seg_);
-    xcb_flush(c_);
-    shmdt(addr_);
-    addr_ = nullptr, size_ = 0;
-  }
-
   xcb_connection_t* c_;
-  bool shm_ = false;
-  xcb_shm_seg_t seg_ = 0;
-  void* addr_ = nullptr;
-  size_t size_ = 0;
+  ShmSegment shm_;
   std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> reply_{nullptr, &std::free};
 };
 

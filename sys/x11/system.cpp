@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -303,23 +304,41 @@ bool X11::own_window_frame(Wid own, const Image& frame) {
   const auto w = static_cast<xcb_window_t>(own);
   const uint8_t depth = own_depth(w);
   if (!plain_pixels(xcb_get_setup(c), depth)) return false;
-  // In bands of whole rows that each fit one request (24 bytes of header before the data).
-  const uint32_t stride = uint32_t(frame.width) * 4;
-  const uint32_t room = xcb_get_maximum_request_length(c) * 4 - 32;
-  if (stride > room) return false;
-  const int band = int(room / stride);
   const auto width = static_cast<uint16_t>(frame.width), height = static_cast<uint16_t>(frame.height);
+  const uint32_t stride = uint32_t(frame.width) * 4;
+  const size_t bytes = size_t(stride) * frame.height;
   const xcb_pixmap_t pixmap = xcb_generate_id(c);
-  xcb_create_pixmap(c, depth, pixmap, w, width, height);
-  const xcb_gcontext_t gc = xcb_generate_id(c);
-  xcb_create_gc(c, gc, pixmap, 0, nullptr);
-  for (int y = 0; y < frame.height; y += band) {
-    const int rows = std::min(band, frame.height - y);
-    xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, width, static_cast<uint16_t>(rows), 0,
-                  static_cast<int16_t>(y), 0, depth, uint32_t(rows) * stride,
-                  reinterpret_cast<const uint8_t*>(frame.argb.data() + size_t(y) * frame.width));
+  // Through shared memory where the server offers it: a panel of thumbnails is megabytes,
+  // which through the socket cost two more copies and the server's reading of them. Where the
+  // server makes pixmaps of shared memory the segment is the background itself, with no copy
+  // and no allocation in the server; it is written again only for the next first frame, after
+  // `own_window_frame_clear` has let it go.
+  if (!frame_shm_) frame_shm_ = std::make_unique<ShmSegment>(c);
+  uint8_t* shared = frame_shm_->ensure(bytes);
+  if (shared) std::memcpy(shared, frame.argb.data(), bytes);
+  if (shared && frame_shm_->pixmaps()) {
+    xcb_shm_create_pixmap(c, pixmap, w, width, height, depth, frame_shm_->id(), 0);
+  } else {
+    // In bands of whole rows that each fit one request (24 bytes of header before the data).
+    const uint32_t room = xcb_get_maximum_request_length(c) * 4 - 32;
+    if (!shared && stride > room) return false;
+    xcb_create_pixmap(c, depth, pixmap, w, width, height);
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    xcb_create_gc(c, gc, pixmap, 0, nullptr);
+    if (shared) {
+      xcb_shm_put_image(c, pixmap, gc, width, height, 0, 0, width, height, 0, 0, depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0,
+                        frame_shm_->id(), 0);
+    } else {
+      const int band = int(room / stride);
+      for (int y = 0; y < frame.height; y += band) {
+        const int rows = std::min(band, frame.height - y);
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, width, static_cast<uint16_t>(rows), 0,
+                      static_cast<int16_t>(y), 0, depth, uint32_t(rows) * stride,
+                      reinterpret_cast<const uint8_t*>(frame.argb.data() + size_t(y) * frame.width));
+      }
+    }
+    xcb_free_gc(c, gc);
   }
-  xcb_free_gc(c, gc);
   const uint32_t background = pixmap;
   const xcb_void_cookie_t set = xcb_change_window_attributes_checked(c, w, XCB_CW_BACK_PIXMAP, &background);
   xcb_free_pixmap(c, pixmap);  // the window keeps its background until it is changed

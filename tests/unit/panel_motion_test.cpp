@@ -4,6 +4,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPixmap>
+#include <QScreen>
 #include <functional>
 
 #include "app/panel.h"
@@ -139,6 +143,73 @@ TEST(PanelMotionTest, NameCrossFadesOnlyWhenItChanges) {
   ASSERT_TRUE(pump_until([&] { return !panel.motion_state().running(); }, 5000));
   panel.glide_to(2);
   EXPECT_FALSE(panel.motion_state().fading_name()) << "the same name does not fade";
+}
+
+// What the panel shows after motion has repainted only what moved, against a whole repaint.
+QImage on_screen(const Panel& panel) {
+  QWidget* w = panel.window();
+  return w->screen()->grabWindow(w->winId()).toImage();
+}
+
+TEST(PanelMotionTest, RepaintingOnlyWhatMovesLeavesThePictureAWholeRepaintGives) {
+  for (Style style : {Style::Titles, Style::AppIcons, Style::Thumbnails}) {
+    bool reduce = true;  // shown at once: no appearance, which repaints everything
+    Panel panel;
+    panel.set_reduce_motion([&] { return reduce; });
+    panel.show(items(8), 0, lively(style));
+    pump(20);
+    reduce = false;
+    RowsView* view = panel.rows_view();
+    struct Paints : QObject {
+      QSize whole;
+      int partial = 0;
+      bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint && static_cast<QPaintEvent*>(e)->region().boundingRect().size() != whole)
+          ++partial;
+        return false;
+      }
+    } paints;
+    paints.whole = view->size();
+    view->installEventFilter(&paints);
+    for (size_t i : {1, 2, 5, 3}) {
+      panel.glide_to(i);
+      pump(30);
+    }
+    // The pointer comes to rest on another item (its icon swells in AppIcons).
+    const Rect& r = panel.frames().items[6].item;
+    const QPointF at(r.x + r.w / 2 - view->origin.x(), r.y + r.h / 2 - view->origin.y());
+    QMouseEvent move(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &move);
+    ASSERT_TRUE(pump_until([&] { return !panel.motion_state().running(); }, 5000));
+    pump(20);
+    EXPECT_GT(paints.partial, 0) << int(style) << ": motion repaints only part of the list";
+    view->removeEventFilter(&paints);
+    const QImage moved = on_screen(panel);
+    panel.window()->repaint();
+    EXPECT_TRUE(on_screen(panel) == moved) << int(style) << ": nothing stale is left where things moved";
+  }
+}
+
+TEST(PanelMotionTest, HoveringAnAppIconSwellsItAndLeavingItShrinksItBack) {
+  Panel panel;
+  panel.set_reduce_motion([] { return false; });
+  Look l = lively(Style::AppIcons);
+  l.staggerIn = false;
+  panel.show(items(5), 0, l);
+  RowsView* view = panel.rows_view();
+  auto point_at = [&](size_t i) {
+    const Rect& r = panel.frames().items[i].item;
+    const QPointF at(r.x + r.w / 2 - view->origin.x(), r.y + r.h / 2 - view->origin.y());
+    QMouseEvent move(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &move);
+  };
+  point_at(3);
+  EXPECT_LT(panel.motion_state().scale(3, ICON_SWELL), ICON_SWELL) << "grows on a spring";
+  ASSERT_TRUE(pump_until([&] { return !panel.motion_state().running(); }, 5000));
+  point_at(0);  // the selected icon: already swollen, it does not move
+  EXPECT_GT(panel.motion_state().scale(3, 1), 1) << "the icon left behind shrinks from where it was";
+  std::vector<size_t> swelling = panel.motion_state().swelling_items();
+  EXPECT_EQ(swelling, std::vector<size_t>{3});
 }
 
 }  // namespace

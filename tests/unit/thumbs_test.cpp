@@ -34,6 +34,20 @@ TEST(CaptureSize, ScalesIntoTheBoxButNeverBeyondTwice) {
   for (const Case& c : cases) EXPECT_EQ(capture::capture_size(c.frame, c.w, c.h), c.want) << c.frame.w;
 }
 
+TEST(ItemCaptureWidth, TwiceThePointsAtMost480AndNoMoreThanTheScreensNeed) {
+  struct Case {
+    double x, density, want;
+  } cases[] = {
+      {220, 2, 440},    // a screen of two pixels per point: twice the points
+      {300, 2, 480},    // capped at 480
+      {220, 1, 220},    // one pixel per point: the item's own size
+      {220, 1.5, 330},  // fractional scaling
+      {160, 3, 320},    // never more than twice the points
+      {360, 0, 360},    // no density known: one pixel per point
+  };
+  for (const Case& c : cases) EXPECT_EQ(item_capture_width(c.x, c.density), c.want) << c.x << " at " << c.density;
+}
+
 TEST(CaptureImage, WrapsThePortImageWithoutCopyingAndRefusesMalformedOnes) {
   sys::Image img{2, 1, {0xFF112233u, 0x80000000u}};
   const QImage q = capture::to_qimage(img);
@@ -76,11 +90,12 @@ TEST_F(ThumbsTest, ThumbnailsSummonCapturesEveryListedWindowAtTheItemSize) {
   s.settings.style = Style::Thumbnails;
   input(in::Hotkey{});
   ASSERT_TRUE(s.summon.look);
-  // Five entries in the automatic size: the large class, x = 300, w = min(600, 480), h = 0.75 w.
+  // Five entries in the automatic size: the large class, x = 300; on the tests' screens of one
+  // pixel per point w = min(600, 480, 300) and h = 0.75 w.
   EXPECT_EQ(shots(),
-            (std::vector<Shot>{{101, 480, 360}, {102, 480, 360}, {103, 480, 360}, {104, 480, 360}, {105, 480, 360}}));
+            (std::vector<Shot>{{101, 300, 225}, {102, 300, 225}, {103, 300, 225}, {104, 300, 225}, {105, 300, 225}}));
   EXPECT_EQ(s.thumbs->items.size(), 5u);
-  EXPECT_EQ(item_image(s, 103).size(), QSize(480, 360));
+  EXPECT_EQ(item_image(s, 103).size(), QSize(300, 225));
 }
 
 TEST_F(ThumbsTest, AnUnchangedWindowKeepsItsImageAndAChangedOneIsReplaced) {
