@@ -39,3 +39,30 @@ wait_for() {
   for _ in $(seq 200); do eval "$1" && return 0; sleep 0.05; done
   return 1
 }
+
+# The line mirvex logs once every switcher hot key is registered.
+HOTKEYS_READY="RegisterEventHotKey slot=1 mods=0xa00 status 0"
+# Starts $mirvex (MIRVEX_STDERR set) with "-key value" preferences ARGS, its output in $log, and
+# waits until a line of $log matches READY (a grep pattern); sets $mirvex_pid. A start that never
+# gets there fails the script at once.
+mirvex_start() {
+  local ready=$1
+  shift
+  # Emptied here, not by the redirection below: that runs in the child, maybe only after the
+  # wait has already found the previous instance's lines.
+  : >"$log"
+  MIRVEX_STDERR=1 "$mirvex" "$@" >>"$log" 2>&1 &
+  mirvex_pid=$!
+  echo "$mirvex_pid" >>"$pids"
+  wait_for 'grep -q "$ready" "$log"' || { fail "mirvex did not start (no '$ready')"; cat "$log"; exit 1; }
+}
+# Starts a client (a program and its arguments, printing its window number once mapped) and
+# prints the window number (decimal).
+client_start() {
+  local out=$work/client.$RANDOM
+  "$@" >"$out" 2>/dev/null &
+  echo $! >>"$pids"
+  wait_for '[ -s "$out" ]' || { fail "$* did not map"; return 1; }
+  head -1 "$out"
+}
+active() { xdotool getactivewindow 2>/dev/null; }
