@@ -183,7 +183,16 @@ void X11::event_loop() {
     std::free(ev);
     for (Task& t : out) t();
   }
-  log::log("x11: connection to the display lost");
+  // The server is gone, and with it every grab and the keymap: nothing is left to put back. The
+  // toolkit's thread is losing its own connection at this moment, so the process ends here, with
+  // one line and a failure status, and without exit handlers that would race the main thread.
+  constexpr std::string_view LINE = "mirvex: lost the connection to the X display; exiting";
+  log::log(LINE);
+  if (!log::stderr_enabled()) {
+    const std::string line = std::string(LINE) + '\n';
+    [[maybe_unused]] auto n = ::write(STDERR_FILENO, line.data(), line.size());
+  }
+  std::_Exit(1);
 }
 
 void X11::handle(const xcb_generic_event_t* ev, Outbox& out) {
