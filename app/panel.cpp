@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <fmt/format.h>
 
+#include "app/native_id.h"
 #include "app/symbols.h"
 #include "core/log.h"
 
@@ -440,11 +441,11 @@ bool Panel::give_frame() {
   sys::Image frame{w, h, std::vector<uint32_t>(size_t(w) * size_t(h))};
   QImage view(reinterpret_cast<uchar*>(frame.argb.data()), w, h, w * 4, QImage::Format_ARGB32_Premultiplied);
   window_->render(&view, QPoint(), QRegion(), QWidget::DrawChildren);
-  return map_frame_.give(static_cast<Wid>(window_->winId()), frame);
+  return map_frame_.give(native_id(*window_), frame);
 }
 
 void Panel::settle_frame() {
-  map_frame_.clear(static_cast<Wid>(window_->winId()));
+  map_frame_.clear(native_id(*window_));
   // The server drew the frame at the map. Qt still counts the whole window as to be painted
   // and has asked for a paint: that request is let go while the window is not marked mapped,
   // so nothing is painted or flushed now, and the paint stays pending for the window's next
