@@ -20,13 +20,7 @@ docked_icon() {
   xwininfo -tree -id "$tray" 2>/dev/null | grep '("mirvex" ' | awk '{print $1}' | head -1
 }
 log=$work/mirvex.log
-start_mirvex() {
-  : >"$log"
-  MIRVEX_STDERR=1 "$mirvex" -onboarded 1 "$@" >>"$log" 2>&1 &
-  mirvex_pid=$!
-  echo "$mirvex_pid" >>"$pids"
-  wait_for 'grep -q "^launch: seeded" "$log"' || { fail "mirvex did not start"; cat "$log"; exit 1; }
-}
+start_mirvex() { mirvex_start "^launch: seeded" -onboarded 1 "$@"; }
 shot() {
   [ -n "$shots" ] || return 0
   mkdir -p "$shots" && "$xshot" "$shots/$1" >/dev/null && echo "screenshot: $shots/$1"
