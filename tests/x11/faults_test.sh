@@ -68,12 +68,13 @@ wm_restart)
   switches "Super+Tab switches"
   wm=$(cat "$server/openbox.pid")
   wm_check() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's/.*window id # //p'; }
-  before=$(wm_check)
   kill -KILL "$wm"
-  wait_for '! kill -0 "$wm" 2>/dev/null' || fail "openbox did not end"
+  # Its check window goes with it (a new one may reuse the number: the server reuses the slot).
+  wm_alive() { xprop -id "$(wm_check)" _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1; }
+  wait_for '! kill -0 "$wm" 2>/dev/null && ! wm_alive' || fail "openbox did not end"
   openbox --config-file "$server/rc.xml" >/dev/null 2>&1 &
   echo $! >"$server/openbox.pid"
-  wait_for '[ -n "$(wm_check)" ] && [ "$(wm_check)" != "$before" ]' || fail "openbox did not start again"
+  wait_for wm_alive || fail "openbox did not start again"
   switches "after the window manager's restart the next Super+Tab switches"
   kill -0 "$mirvex_pid" 2>/dev/null || fail "mirvex ended with the window manager"
   ;;
