@@ -16,6 +16,7 @@
 #include <cstring>
 #include <span>
 
+#include "app/native_id.h"
 #include "app/private.h"
 #include "app/snapshot.h"
 #include "app/ws.h"
@@ -72,11 +73,6 @@ std::vector<Rect> usable_regions() {
   }
   return out;
 }
-
-// The native window on the screen. Qt may replace it when the widget is first shown (seen on
-// Xvfb with openbox), and QWidget::winId() then still names the destroyed one: the window
-// handle's id is current.
-Wid native_id(QWidget& view) { return static_cast<Wid>(view.windowHandle()->winId()); }
 
 // The server-side settings of a window just shown: no input, directly below the target. Qt
 // creates and maps the window on a connection of its own and may not have sent those requests

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <fmt/format.h>
 
+#include "app/native_id.h"
 #include "app/symbols.h"
 #include "core/log.h"
 
@@ -446,11 +447,11 @@ bool Panel::give_frame() {
   QImage view(reinterpret_cast<uchar*>(frame_.argb.data()), w, h, w * 4, QImage::Format_ARGB32_Premultiplied);
   view.fill(Qt::transparent);
   window_->render(&view, QPoint(), QRegion(), QWidget::DrawChildren);
-  return map_frame_.give(static_cast<Wid>(window_->winId()), frame_);
+  return map_frame_.give(native_id(*window_), frame_);
 }
 
 void Panel::settle_frame() {
-  map_frame_.clear(static_cast<Wid>(window_->winId()));
+  map_frame_.clear(native_id(*window_));
   // The server drew the frame at the map. Qt still counts the whole window as to be painted
   // and has asked for a paint: that request is let go while the window is not marked mapped,
   // so nothing is painted or flushed now, and the paint stays pending for the window's next

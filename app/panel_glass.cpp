@@ -6,12 +6,13 @@
 #include <chrono>
 
 #include "app/panel.h"
+#include "app/native_id.h"
 #include "core/glass.h"
 
 namespace mirvex {
 
 void Panel::apply_glass() {
-  const Wid wid = static_cast<Wid>(window_->winId());
+  const Wid wid = native_id(*window_);
   glass_tint_ = glass::tint(glass_hooks_.tint ? glass_hooks_.tint() : std::nullopt);
   const bool want = look_->liquidGlass && composited_ && glass_hooks_.blur;
   if (!want) {

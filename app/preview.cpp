@@ -1,4 +1,5 @@
 #include "app/preview.h"
+#include "app/native_id.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -25,8 +26,6 @@ double spring(double progress) {
   const double w0 = std::sqrt(STIFFNESS), zeta = DAMPING / (2 * w0), wd = w0 * std::sqrt(1 - zeta * zeta);
   return 1 - std::exp(-zeta * w0 * t) * (std::cos(wd * t) + zeta * w0 / wd * std::sin(wd * t));
 }
-
-Wid wid_of(QWidget& w) { return static_cast<Wid>(w.winId()); }
 
 }  // namespace
 
@@ -145,7 +144,7 @@ void Preview::after(milliseconds delay, std::function<void(Preview&)> step) {
 
 void Preview::keep_below_panel(PreviewWindow& w) {
   if (!platform_.order_below || !platform_.panel_window) return;
-  if (const std::optional<Wid> panel = platform_.panel_window()) platform_.order_below(wid_of(w), *panel);
+  if (const std::optional<Wid> panel = platform_.panel_window()) platform_.order_below(native_id(w), *panel);
 }
 
 void Preview::show(const QImage& image, Wid wid, const Rect& frame, const Settings& settings) {
@@ -211,7 +210,7 @@ void Preview::cover(const Settings& settings) {
 }
 
 void Preview::keep_below(PreviewWindow& w, PreviewWindow& above) {
-  if (platform_.order_below) platform_.order_below(wid_of(w), wid_of(above));
+  if (platform_.order_below) platform_.order_below(native_id(w), native_id(above));
 }
 
 void Preview::blank() {

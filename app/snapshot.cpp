@@ -14,6 +14,7 @@
 
 #include "app/app.h"
 #include "app/apps.h"
+#include "app/native_id.h"
 #include "app/ws.h"
 #include "core/entry_list.h"
 #include "core/log.h"
@@ -97,7 +98,7 @@ class OwnWindowWatch final : public QObject {
     const bool was = change->oldState().testFlag(Qt::WindowMinimized);
     const bool now = widget->windowState().testFlag(Qt::WindowMinimized);
     if (was == now) return false;
-    const Wid wid = static_cast<Wid>(widget->winId());
+    const Wid wid = native_id(*widget);
     with_state([&](State& s) {
       if (now) {
         begin_minimize(s, wid);

@@ -9,6 +9,7 @@
 
 #include "app/apps.h"
 #include "app/capture.h"
+#include "app/native_id.h"
 #include "app/panel.h"
 #include "app/snapshot.h"
 #include "app/summon.h"
@@ -170,7 +171,7 @@ void connect_preview(Preview& preview, std::weak_ptr<capture::Capture> capture, 
   p.order_below = [](Wid own, Wid above) { sys::port().own_window_below(own, above); };
   p.panel_window = [panel]() -> std::optional<Wid> {
     auto pn = panel.lock();
-    return pn && pn->window() ? std::optional<Wid>(static_cast<Wid>(pn->window()->winId())) : std::nullopt;
+    return pn && pn->window() ? std::optional<Wid>(native_id(*pn->window())) : std::nullopt;
   };
   preview.set_platform(std::move(p));
 }

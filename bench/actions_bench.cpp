@@ -15,6 +15,7 @@
 #include "app/border.h"
 #include "app/snapshot.h"
 #include "app/summon.h"
+#include "sys/sim/builders.h"
 #include "sys/sim/harness.h"
 
 namespace mirvex {
@@ -24,33 +25,15 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 sys::sim::Desktop hung_desktop() {
-  sys::sim::Desktop d;
-  sys::sim::Display main;
-  main.uuid = "MAIN";
-  main.id = 1;
-  main.frame = main.visible = {0, 0, 1440, 900};
-  main.spaces = {{1, 0, {}}};
-  main.current = 1;
-  d.displays = {main};
+  namespace build = sys::sim::build;
+  std::vector<sys::sim::App> apps;
+  std::vector<sys::sim::Window> windows;
   for (Pid pid = 10; pid < 30; ++pid) {
-    sys::sim::App a;
-    a.pid = pid;
-    a.name = "App " + std::to_string(pid);
-    a.bundle_id = "org.example.app" + std::to_string(pid);
-    d.apps.push_back(a);
-    for (Wid n = 0; n < 3; ++n) {
-      sys::sim::Window w;
-      w.wid = Wid(pid) * 10 + n;
-      w.pid = pid;
-      w.bounds = {double(20 * n), double(10 * pid), 600, 400};
-      w.spaces = {1};
-      w.title = "window " + std::to_string(w.wid);
-      d.windows.push_back(w);
-    }
+    apps.push_back(build::app(pid, "App " + std::to_string(pid), "org.example.app" + std::to_string(pid)));
+    for (Wid n = 0; n < 3; ++n)
+      windows.push_back(build::window(Wid(pid) * 10 + n, pid, {double(20 * n), double(10 * pid), 600, 400}));
   }
-  d.front = 10;
-  d.self_pid = 4242;
-  return d;
+  return build::desktop(std::move(apps), std::move(windows), 10);
 }
 
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }

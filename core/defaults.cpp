@@ -234,6 +234,19 @@ std::optional<fs::path> keep_backup(const fs::path& file, int dir_fd) {
   return std::nullopt;
 }
 
+// The file a write must replace: `file` itself, or the file a symbolic link at `file` names, after
+// every link of a chain, whether it exists yet or not. Replacing the link instead would break one
+// kept elsewhere (dotfile managers). A loop of links is left as it is, for the write to fail on.
+fs::path link_target(fs::path file) {
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    const fs::path next = fs::read_symlink(file, ec);
+    if (ec) return file;
+    file = next.is_absolute() ? next : file.parent_path() / next;
+  }
+  return file;
+}
+
 }  // namespace
 
 // --- Coercions ------------------------------------------------------------------------------
@@ -467,9 +480,8 @@ std::optional<plist::Dict> Defaults::persistent_domain() const {
 bool Defaults::unreadable() const { return current().state == State::Unreadable; }
 
 bool Defaults::commit(const std::function<Outcome(const Snapshot& found)>& edit) {
-  // Replacing a symbolic link would break a link kept elsewhere (dotfiles): write its target.
   std::error_code ec;
-  const fs::path target = fs::is_symlink(path_, ec) ? fs::weakly_canonical(path_, ec) : path_;
+  const fs::path target = link_target(path_);
   const fs::path dir = target.parent_path();
   const auto fail = [&](std::string_view what, int e) {
     log::log(fmt::format("prefs: cannot write {}: {}: {}", target.string(), what, errno_text(e)));

@@ -117,13 +117,9 @@ std::optional<std::string> config_home() {
   return std::nullopt;
 }
 
-std::optional<std::string> picture_path(const Browser& browser, std::string_view key, const std::string& config_home) {
-  const std::string dir = fmt::format("{}/{}", config_home, browser.config_dir);
-  const std::string path = dir + "/Local State";
-  const std::optional<std::string> text = read_limited(path);
-  if (!text) return std::nullopt;
+std::optional<std::string> profile_folder(std::string_view local_state, std::string_view name, std::string_view path) {
   // In the file's order: the first profile with the name wins.
-  const nlohmann::ordered_json doc = nlohmann::ordered_json::parse(*text, nullptr, false);
+  const nlohmann::ordered_json doc = nlohmann::ordered_json::parse(local_state, nullptr, false);
   if (doc.is_discarded()) {
     log::log(fmt::format("profile: {} is not valid JSON, ignored", path));
     return std::nullopt;
@@ -132,7 +128,6 @@ std::optional<std::string> picture_path(const Browser& browser, std::string_view
   if (profile == doc.end() || !profile->is_object()) return std::nullopt;
   const auto cache = profile->find("info_cache");
   if (cache == profile->end() || !cache->is_object()) return std::nullopt;
-  const std::string name = profile_name(key);
   for (const auto& [folder, entry] : cache->items()) {
     if (!entry.is_object()) continue;
     const auto n = entry.find("name");
@@ -141,9 +136,19 @@ std::optional<std::string> picture_path(const Browser& browser, std::string_view
       log::log(fmt::format("profile: {} names a profile folder outside it, ignored", path));
       return std::nullopt;
     }
-    return fmt::format("{}/{}/Google Profile Picture.png", dir, folder);
+    return folder;
   }
   return std::nullopt;
+}
+
+std::optional<std::string> picture_path(const Browser& browser, std::string_view key, const std::string& config_home) {
+  const std::string dir = fmt::format("{}/{}", config_home, browser.config_dir);
+  const std::string path = dir + "/Local State";
+  const std::optional<std::string> text = read_limited(path);
+  if (!text) return std::nullopt;
+  const auto folder = profile_folder(*text, profile_name(key), path);
+  if (!folder) return std::nullopt;
+  return fmt::format("{}/{}/Google Profile Picture.png", dir, *folder);
 }
 
 }  // namespace mirvex::profile

@@ -51,6 +51,11 @@ inline constexpr size_t LOCAL_STATE_MAX = size_t{16} << 20;
 // The user's configuration folder: $XDG_CONFIG_HOME, else $HOME/.config; none without either.
 std::optional<std::string> config_home();
 
+// The folder of the first profile (in the file's order) named `name` in the text of a "Local
+// State" file (`path`, for the log), when it is a plain folder name; none otherwise (logged
+// when the text is not JSON or the folder would lead outside).
+std::optional<std::string> profile_folder(std::string_view local_state, std::string_view name, std::string_view path);
+
 // The picture file of the profile `key` names, from the browser's "Local State" under
 // `config_home`: the first profile folder (in the file's order) whose "name" is the key's
 // profile name, followed by "/Google Profile Picture.png". None when the file is missing, too

@@ -12,6 +12,7 @@
 #include "app/diagnostics.h"
 #include "app/diagnostics_focus.h"
 #include "app/focus.h"
+#include "app/hyper.h"
 #include "app/menu.h"
 #include "app/qt_main_queue.h"
 #include "app/settings.h"
@@ -102,6 +103,7 @@ int main(int argc, char** argv) {
     case cli::Kind::Restore:
       restore_system_switcher();
       takeover::restore_saved();
+      hyper::map(0);  // the first use of the key-mapping tool puts back a key a killed run left remapped
       return 0;
     case cli::Kind::ScreenAccess: return sys::port().capture_preflight() ? 0 : 1;
     case cli::Kind::LoginItem:

@@ -1,5 +1,6 @@
 #include "sys/x11/backend.h"
 #include "sys/x11/linux_commands.h"
+#include "sys/x11/icon.h"
 
 #include <xcb/composite.h>
 #include <xcb/randr.h>
@@ -40,6 +41,11 @@ Rect intersect(const Rect& a, const Rect& b) {
 std::string host_name() {
   char name[HOST_NAME_MAX + 1] = {};
   return ::gethostname(name, sizeof name - 1) == 0 ? name : "";
+}
+
+// Once per window, when its title first comes over the limit.
+void log_title_cut(xcb_window_t w) {
+  log::log(fmt::format("x11: title of window {} is over {} bytes; cut there", w, TITLE_MAX_BYTES));
 }
 
 // Whether WM_CLIENT_MACHINE `machine` is this host `host` ("box" and "box.example.org" are).
@@ -177,7 +183,16 @@ void X11::event_loop() {
     std::free(ev);
     for (Task& t : out) t();
   }
-  log::log("x11: connection to the display lost");
+  // The server is gone, and with it every grab and the keymap: nothing is left to put back. The
+  // toolkit's thread is losing its own connection at this moment, so the process ends here, with
+  // one line and a failure status, and without exit handlers that would race the main thread.
+  constexpr std::string_view LINE = "mirvex: lost the connection to the X display; exiting";
+  log::log(LINE);
+  if (!log::stderr_enabled()) {
+    const std::string line = std::string(LINE) + '\n';
+    [[maybe_unused]] auto n = ::write(STDERR_FILENO, line.data(), line.size());
+  }
+  std::_Exit(1);
 }
 
 void X11::handle(const xcb_generic_event_t* ev, Outbox& out) {
@@ -321,6 +336,7 @@ void X11::sync_clients(Outbox& out) {
     cl.top = tops[i].value_or(0);
     cl.app = std::move(installed[i]);
     cl.props = std::move(p);
+    if (cl.props.title_cut) log_title_cut(added[i]);
     const Pid pid = cl.pid;
     clients_[added[i]] = std::move(cl);
     hub_.ws_note(out, 1325, added[i]);
@@ -389,6 +405,7 @@ void X11::refresh(Outbox& out) {
     const xcb_atom_t full_state = conn_.atom(NET_WM_STATE_FULLSCREEN);
     const bool was_hidden = conn_.minimised(cl.props), was_full = cl.props.has_state(full_state);
     const Rect frame = cl.props.frame();
+    if (props[i].title_cut && !cl.props.title_cut) log_title_cut(wins[i]);
     cl.props = std::move(props[i]);
     const AxElement e{cl.pid, wins[i]};
     const bool hidden = conn_.minimised(cl.props);
@@ -769,24 +786,12 @@ std::optional<Image> X11::app_icon(Pid pid) {
     wins = windows_of_locked(pid);
   }
   for (xcb_window_t w : wins) {
-    auto data = conn_.cardinals(w, NET_WM_ICON);
-    // Entries: width, height, then width*height non-premultiplied ARGB pixels; take the largest.
-    size_t best = 0, best_area = 0;
-    for (size_t i = 0; i + 2 <= data.size();) {
-      const uint64_t area = uint64_t(data[i]) * data[i + 1];
-      if (area == 0 || area > data.size() - i - 2) break;  // malformed: stop reading
-      if (area > best_area) best = i, best_area = size_t(area);
-      i += 2 + size_t(area);
-    }
-    if (!best_area) continue;
-    Image img{int(data[best]), int(data[best + 1]), {}};
-    img.argb.reserve(best_area);
-    for (size_t k = 0; k < best_area; ++k) {
-      const uint32_t px = data[best + 2 + k], a = px >> 24;
-      auto mul = [a](uint32_t c) { return (c * a + 127) / 255; };
-      img.argb.push_back(a << 24 | mul((px >> 16) & 0xff) << 16 | mul((px >> 8) & 0xff) << 8 | mul(px & 0xff));
-    }
-    return img;
+    uint64_t full_bytes = 0;
+    const auto data = conn_.cardinals(w, NET_WM_ICON, ICON_MAX_WORDS, &full_bytes);
+    if (full_bytes > uint64_t(ICON_MAX_WORDS) * 4)
+      log::log(fmt::format("apps: icon of window {} is {} bytes; reading its first {}", w, full_bytes,
+                           uint64_t(ICON_MAX_WORDS) * 4));
+    if (auto img = decode_icon(data)) return img;
   }
   return std::nullopt;
 }

@@ -236,6 +236,9 @@ class X11 final : public Backend {
   std::optional<std::string> hidutil(const std::vector<std::string>& args);
   void map_hyper_locked(xcb_keysym_t physical);  // with hyper_mu_ held
   void unmap_hyper_locked();
+  // Once per process, before the tool's first use: puts back a key that a run killed outright
+  // left remapped (its record on the root window).
+  void restore_left_behind_locked();
 
   MainQueue& queue_;
   Conn conn_;
@@ -255,6 +258,7 @@ class X11 final : public Backend {
   xcb_keycode_t hyper_keycode_ = 0;
   std::vector<xcb_keysym_t> hyper_original_;
   bool hyper_held_ = false;
+  bool hyper_record_checked_ = false;  // restore_left_behind_locked has run
   xcb_connection_t* hyper_guard_ = nullptr;
   std::atomic<const std::vector<uint8_t>*> hyper_restore_{nullptr};
   std::unique_ptr<std::vector<uint8_t>> hyper_restore_owned_;

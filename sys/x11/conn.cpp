@@ -111,8 +111,11 @@ Conn::~Conn() { xcb_disconnect(c_); }
 
 std::optional<std::vector<std::string>> Conn::texts(const xcb_get_property_reply_t* r) const {
   if (!r || r->format != 8 || r->type == XCB_ATOM_NONE) return std::nullopt;
-  return text_.decode(r->type, std::string_view(static_cast<const char*>(xcb_get_property_value(r)),
-                                                static_cast<size_t>(xcb_get_property_value_length(r))));
+  std::string_view bytes(static_cast<const char*>(xcb_get_property_value(r)),
+                         static_cast<size_t>(xcb_get_property_value_length(r)));
+  // A property read only in part may end inside a character: end before it instead.
+  if (r->bytes_after && r->type == atoms_[UTF8_STRING]) bytes = whole_utf8_prefix(bytes);
+  return text_.decode(r->type, bytes);
 }
 
 std::optional<std::string> Conn::text(const xcb_get_property_reply_t* r) const {
@@ -131,8 +134,14 @@ xcb_atom_t Conn::intern(const std::string& name) const {
 }
 
 std::vector<uint32_t> Conn::cardinals(xcb_window_t w, Atom property) const {
+  uint64_t full_bytes = 0;
+  return cardinals(w, property, 1 << 16, &full_bytes);
+}
+
+std::vector<uint32_t> Conn::cardinals(xcb_window_t w, Atom property, uint32_t max_words, uint64_t* full_bytes) const {
   auto r = own(xcb_get_property_reply(
-      c_, xcb_get_property(c_, 0, w, atoms_[property], XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 16), nullptr));
+      c_, xcb_get_property(c_, 0, w, atoms_[property], XCB_GET_PROPERTY_TYPE_ANY, 0, max_words), nullptr));
+  *full_bytes = r ? uint64_t(xcb_get_property_value_length(r.get())) + r->bytes_after : 0;
   return as_cardinals(r.get());
 }
 
@@ -167,8 +176,8 @@ std::vector<Props> Conn::props(const std::vector<xcb_window_t>& windows, bool ow
                               get(w, XCB_ATOM_WM_TRANSIENT_FOR, 1),
                               get(w, atoms_[NET_WM_WINDOW_TYPE], 16),
                               get(w, atoms_[NET_WM_STATE], 32),
-                              get(w, atoms_[NET_WM_NAME], 1024),
-                              get(w, XCB_ATOM_WM_NAME, 1024),
+                              get(w, atoms_[NET_WM_NAME], TITLE_MAX_BYTES / 4),
+                              get(w, XCB_ATOM_WM_NAME, TITLE_MAX_BYTES / 4),
                               get(w, XCB_ATOM_WM_CLASS, 256),
                               get(w, atoms_[WM_STATE], 2),
                               get(w, atoms_[NET_FRAME_EXTENTS], 4),
@@ -197,8 +206,10 @@ std::vector<Props> Conn::props(const std::vector<xcb_window_t>& windows, bool ow
     p.transient_for = first(as_cardinals(prop(k.transient).get()));
     p.types = as_cardinals(prop(k.type).get());
     p.states = as_cardinals(prop(k.state).get());
-    p.net_name = text(prop(k.net_name).get());
-    p.wm_name = text(prop(k.wm_name).get());
+    const auto net_name = prop(k.net_name), wm_name = prop(k.wm_name);
+    p.title_cut = (net_name && net_name->bytes_after) || (wm_name && wm_name->bytes_after);
+    p.net_name = text(net_name.get());
+    p.wm_name = text(wm_name.get());
     if (auto cls = texts(prop(k.klass).get())) {  // instance, class
       p.instance = cls->front();
       if (cls->size() > 1) p.klass = (*cls)[1];

@@ -63,6 +63,9 @@ enum Atom : size_t {
 };
 
 // Values of the window properties the backend reads, all optional as the server may hold none.
+// Titles are read up to this many bytes; the rest of a longer one is never transferred.
+inline constexpr uint32_t TITLE_MAX_BYTES = 4096;
+
 struct Props {
   std::optional<uint32_t> pid, desktop, opacity, transient_for;
   std::vector<uint32_t> types, states;
@@ -77,6 +80,8 @@ struct Props {
   std::optional<std::string> machine;
   // _GTK_APPLICATION_ID, read with the owner: the desktop-file id of a GTK application.
   std::optional<std::string> gtk_app_id;
+  // A title property was longer than is read (TITLE_MAX_BYTES): the title is its beginning.
+  bool title_cut = false;
   bool exists = false;    // the window answered at all
   bool viewable = false;  // map state
   bool mapped = false;    // mapped, though maybe inside an unmapped frame
@@ -108,6 +113,8 @@ class Conn {
 
   // Root or window properties of 32-bit items; empty when unset.
   std::vector<uint32_t> cardinals(xcb_window_t w, Atom property) const;
+  // The first `max_words` items only; `*full_bytes` is the property's whole length.
+  std::vector<uint32_t> cardinals(xcb_window_t w, Atom property, uint32_t max_words, uint64_t* full_bytes) const;
   std::optional<uint32_t> cardinal(xcb_window_t w, Atom property) const;
   // Reads the properties the window list and accessibility need, for every window at once;
   // with `owner`, also who owns each window (`Props::client_pid`, `Props::machine`).

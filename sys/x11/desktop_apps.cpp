@@ -51,30 +51,46 @@ std::optional<DesktopApp> describe(GDesktopAppInfo* d) {
   return app;
 }
 
-}  // namespace
-
-void DesktopApps::load_locked(bool force) {
-  const auto now = std::chrono::steady_clock::now();
-  if (loaded_ && (!force || now - loaded_at_ < RELOAD_AFTER)) return;
-  loaded_ = true;
-  loaded_at_ = now;
-  apps_.clear();
+// The entries GIO lists. Called without our mutex: GIO guards its own cache of desktop-file
+// folders (any thread may list them), and a scan of the folders can take long enough to hold
+// up every lookup behind it.
+std::vector<DesktopApp> read_apps() {
+  std::vector<DesktopApp> apps;
   // Entries that should not be shown (NoDisplay, Hidden, other desktops only) are left out, as
   // a launcher leaves them out.
   GList* all = g_app_info_get_all();
   for (GList* l = all; l; l = l->next) {
     GAppInfo* info = G_APP_INFO(l->data);
     if (G_IS_DESKTOP_APP_INFO(info) && g_app_info_should_show(info))
-      if (auto app = describe(G_DESKTOP_APP_INFO(info))) apps_.push_back(std::move(*app));
+      if (auto app = describe(G_DESKTOP_APP_INFO(info))) apps.push_back(std::move(*app));
   }
   g_list_free_full(all, g_object_unref);
+  return apps;
+}
+
+}  // namespace
+
+void DesktopApps::load(std::unique_lock<std::mutex>& lock, bool force) {
+  // One reader at a time; the others wait for its list rather than use an old or empty one.
+  loaded_cv_.wait(lock, [this] { return !loading_; });
+  const auto now = std::chrono::steady_clock::now();
+  if (loaded_ && (!force || now - loaded_at_ < RELOAD_AFTER)) return;
+  loading_ = true;
+  lock.unlock();
+  std::vector<DesktopApp> apps = read_apps();
+  lock.lock();
+  apps_ = std::move(apps);
+  loaded_ = true;
+  loaded_at_ = now;
+  loading_ = false;
+  loaded_cv_.notify_all();
 }
 
 template <class Match>
 std::optional<DesktopApp> DesktopApps::find(Match match) {
-  std::lock_guard lock(mu_);
+  std::unique_lock lock(mu_);
   for (const bool force : {false, true}) {
-    load_locked(force);
+    load(lock, force);
     for (const DesktopApp& a : apps_)
       if (match(a)) return a;
   }
@@ -82,8 +98,8 @@ std::optional<DesktopApp> DesktopApps::find(Match match) {
 }
 
 std::vector<InstalledApp> DesktopApps::installed() {
-  std::lock_guard lock(mu_);
-  load_locked(false);
+  std::unique_lock lock(mu_);
+  load(lock, false);
   std::vector<InstalledApp> out;
   for (const DesktopApp& a : apps_) out.push_back(InstalledApp{a.id, a.name, a.path});
   return out;

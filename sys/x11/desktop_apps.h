@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -48,11 +49,15 @@ class DesktopApps {
  private:
   template <class Match>
   std::optional<DesktopApp> find(Match match);
-  void load_locked(bool force);
+  // Reads the list when it was never read, or with `force` when it is older than a second;
+  // `lock` (on mu_) is released while GIO reads.
+  void load(std::unique_lock<std::mutex>& lock, bool force);
 
   std::mutex mu_;
+  std::condition_variable loaded_cv_;  // a read under way has ended
   std::vector<DesktopApp> apps_;
   bool loaded_ = false;
+  bool loading_ = false;
   std::chrono::steady_clock::time_point loaded_at_{};
 };
 

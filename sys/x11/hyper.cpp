@@ -7,9 +7,14 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
+#include <string_view>
+
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "core/hyper_map.h"
+#include "core/log.h"
 #include "sys/x11/backend.h"
 
 namespace mirvex::sys::x11 {
@@ -18,6 +23,7 @@ namespace {
 
 constexpr xcb_keysym_t XK_F18 = 0xffcf;
 constexpr uint8_t CHANGE_KEYBOARD_MAPPING = 100;
+constexpr uint8_t DELETE_PROPERTY = 19;
 
 // The keysym of the physical key a HID usage (keyboard page) names, for the hyper keys.
 std::optional<xcb_keysym_t> keysym_for_usage(uint64_t usage) {
@@ -49,6 +55,48 @@ std::vector<uint8_t> change_request(xcb_keycode_t keycode, const std::vector<xcb
   return out;
 }
 
+// A DeleteProperty request, in this machine's byte order.
+std::vector<uint8_t> delete_request(xcb_window_t window, xcb_atom_t property) {
+  std::vector<uint8_t> out(12);
+  const uint16_t length = 3;
+  out[0] = DELETE_PROPERTY;
+  std::memcpy(&out[2], &length, 2);
+  std::memcpy(&out[4], &window, 4);
+  std::memcpy(&out[8], &property, 4);
+  return out;
+}
+
+// While a key is the hyper key, the root window keeps what it was: its keycode, then its
+// keysyms. The record outlives the process, so that the next run (or `mirvex --restore`) puts
+// the key back after a run that was killed outright (kill -9) and could not.
+constexpr std::string_view RECORD = "_MIRVEX_HYPER_ORIGINAL";
+
+xcb_atom_t record_atom(xcb_connection_t* c) {
+  auto r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(RECORD.size()), RECORD.data()), nullptr);
+  const xcb_atom_t a = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+  std::free(r);
+  return a;
+}
+
+struct Record {
+  xcb_keycode_t keycode = 0;
+  std::vector<xcb_keysym_t> original;
+};
+
+std::optional<Record> read_record(xcb_connection_t* c, xcb_window_t root, xcb_atom_t atom) {
+  auto r = xcb_get_property_reply(c, xcb_get_property(c, 0, root, atom, XCB_ATOM_INTEGER, 0, 256), nullptr);
+  if (!r) return std::nullopt;
+  std::optional<Record> out;
+  const auto* words = static_cast<const uint32_t*>(xcb_get_property_value(r));
+  const size_t n = r->format == 32 ? size_t(xcb_get_property_value_length(r)) / 4 : 0;
+  const xcb_setup_t* setup = xcb_get_setup(c);
+  // Anything else was not written by us: it is dropped, never applied.
+  if (n >= 2 && n <= 256 && words[0] >= setup->min_keycode && words[0] <= setup->max_keycode)
+    out = Record{xcb_keycode_t(words[0]), std::vector<xcb_keysym_t>(words + 1, words + n)};
+  std::free(r);
+  return out;
+}
+
 std::string print(const std::vector<hyper::Pair>& pairs) {
   if (pairs.empty()) return "(null)\n";
   std::string out = "(\n";
@@ -65,6 +113,7 @@ std::string print(const std::vector<hyper::Pair>& pairs) {
 std::optional<std::string> X11::hidutil(const std::vector<std::string>& args) {
   if (args.size() != 3 || args[0] != "property" || args[2].empty()) return std::string("Unknown command\n");
   std::lock_guard lock(hyper_mu_);
+  restore_left_behind_locked();
   if (args[1] == "--get" && args[2] == "UserKeyMapping") return print(hyper_pairs_);
   if (args[1] != "--set") return std::string("Unknown command\n");
   const auto j = nlohmann::json::parse(args[2], nullptr, false);
@@ -105,6 +154,12 @@ void X11::map_hyper_locked(xcb_keysym_t physical) {
   std::vector<xcb_keysym_t> original(syms, syms + r->keysyms_per_keycode);
   std::free(r);
   if (original.empty()) return;
+  const xcb_atom_t record = record_atom(c);
+  std::vector<uint32_t> words{keycode};
+  words.insert(words.end(), original.begin(), original.end());
+  std::free(
+      xcb_request_check(c, xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE, conn_.root(), record, XCB_ATOM_INTEGER,
+                                                       32, uint32_t(words.size()), words.data())));
   std::vector<xcb_keysym_t> f18(original.size(), XCB_NO_SYMBOL);
   f18[0] = XK_F18;
   if (f18.size() > 2) f18[2] = XK_F18;  // the group-2 column, as the server fills it in
@@ -120,6 +175,8 @@ void X11::map_hyper_locked(xcb_keysym_t physical) {
     else hyper_guard_ = g;
   }
   auto bytes = std::make_unique<std::vector<uint8_t>>(change_request(keycode, original));
+  const auto forget = delete_request(conn_.root(), record);
+  bytes->insert(bytes->end(), forget.begin(), forget.end());
   hyper_restore_.store(bytes.get());
   hyper_restore_owned_ = std::move(bytes);
   std::lock_guard lock(mu_);
@@ -142,6 +199,26 @@ void X11::unmap_hyper_locked() {
   xcb_ungrab_key(c, keycode, conn_.root(), XCB_MOD_MASK_ANY);
   std::free(xcb_request_check(
       c, xcb_change_keyboard_mapping_checked(c, 1, keycode, uint8_t(original.size()), original.data())));
+  std::free(xcb_request_check(c, xcb_delete_property_checked(c, conn_.root(), record_atom(c))));
+}
+
+void X11::restore_left_behind_locked() {
+  if (hyper_record_checked_) return;
+  hyper_record_checked_ = true;
+  xcb_connection_t* c = conn_.c();
+  const xcb_atom_t record = record_atom(c);
+  const auto left = read_record(c, conn_.root(), record);
+  if (left && left->original.size() <= 255) {
+    std::free(xcb_request_check(c, xcb_change_keyboard_mapping_checked(
+                                       c, 1, left->keycode, uint8_t(left->original.size()), left->original.data())));
+    log::log(fmt::format("hyper: key {} put back as an earlier run left it remapped", left->keycode));
+    // The keysym table was read with the key remapped: read it afresh, now and not when the
+    // mapping notice arrives, for the mapping that may follow at once.
+    std::lock_guard lock(mu_);
+    xcb_key_symbols_free(syms_);
+    syms_ = xcb_key_symbols_alloc(c);
+  }
+  std::free(xcb_request_check(c, xcb_delete_property_checked(c, conn_.root(), record)));
 }
 
 void X11::restore_on_signal() {

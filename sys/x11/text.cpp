@@ -8,6 +8,16 @@
 
 namespace mirvex::sys::x11 {
 
+std::string_view whole_utf8_prefix(std::string_view bytes) {
+  for (size_t back = 1; back <= 4 && back <= bytes.size(); ++back) {
+    const auto c = static_cast<unsigned char>(bytes[bytes.size() - back]);
+    if ((c & 0xc0) == 0x80) continue;  // a continuation byte: its lead is further back
+    const size_t length = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 1;
+    return length > back ? bytes.substr(0, bytes.size() - back) : bytes;
+  }
+  return bytes;
+}
+
 TextDecoder::TextDecoder(const char* display) : display_(XOpenDisplay(display)) {
   if (!display_) return;
   for (const char* encoding : {"STRING", "UTF8_STRING", "COMPOUND_TEXT"})

@@ -13,6 +13,10 @@ struct _XDisplay;
 
 namespace mirvex::sys::x11 {
 
+// `bytes` without a last character that is cut short (a lead byte followed by fewer
+// continuation bytes than it announces): what remains of a property read only in part.
+std::string_view whole_utf8_prefix(std::string_view bytes);
+
 class TextDecoder {
  public:
   // Opens a libX11 display of its own on `display` (null: $DISPLAY) for the conversion.

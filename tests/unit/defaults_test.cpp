@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fmt/format.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -256,15 +258,102 @@ TEST_F(DefaultsTest, ChangeFeedSeesOtherWritersButNotItsOwn) {
 }
 
 TEST_F(DefaultsTest, WritesThroughASymbolicLinkKeepTheLink) {
+  // Dotfile managers link the file into place: absolutely, relatively, through a second link,
+  // or to a file the repository does not hold yet.
   const fs::path real = root_ / "dotfiles" / "prefs.plist";
-  spit(real, plist::to_xml(Value(plist::Dict{{"k", 1}})));
-  fs::create_directories(dir());
-  fs::create_symlink(real, file());
+  struct Case {
+    const char* name;
+    fs::path link_to;
+    bool target_exists;
+  };
+  for (const Case& c : {Case{"absolute", real, true}, Case{"relative", "../dotfiles/prefs.plist", true},
+                        Case{"chain", root_ / "dotfiles" / "second-link", true}, Case{"dangling", real, false}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_ / "dotfiles");
+    fs::remove_all(dir());
+    fs::create_directories(root_ / "dotfiles");
+    fs::create_directories(dir());
+    if (c.target_exists) spit(real, plist::to_xml(Value(plist::Dict{{"k", 1}})));
+    if (std::string(c.name) == "chain") fs::create_symlink(real, c.link_to);
+    fs::create_symlink(c.link_to, file());
+    Defaults d;
+    EXPECT_EQ(d.integer("k"), c.target_exists ? 1 : 0);
+    ASSERT_TRUE(d.set("k", 2));
+    EXPECT_TRUE(fs::is_symlink(file()));
+    EXPECT_EQ(fs::read_symlink(file()), c.link_to);
+    EXPECT_EQ(Defaults::at_path(real).integer("k"), 2);
+    EXPECT_EQ(Defaults().integer("k"), 2);
+  }
+}
+
+TEST_F(DefaultsTest, TwoProcessesWritingAThousandTimesEachLoseNoUpdate) {
+  // Each process counts its own key up; the other rewrites the whole file between. A write made
+  // from a stale read would put a counter back, which its owner sees on its next read.
+  constexpr int WRITES = 1000;
+  // Memory-backed when it can be: the test is about the lock, not about the disk's sync time.
+  char shm[] = "/dev/shm/mirvex-config-XXXXXX";
+  const fs::path folder = ::mkdtemp(shm) ? fs::path(shm) : root_;
+  ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+  std::vector<pid_t> children;
+  for (const char* key : {"a", "b"}) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      Defaults d;
+      int lost = 0;
+      for (int i = 0; i < WRITES; ++i) {
+        if ((d.has(key) ? d.integer(key) : -1) != i - 1) ++lost;
+        if (!d.set(key, i)) ++lost;
+      }
+      ::_exit(lost == 0 ? 0 : 1);
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a process saw its own update lost";
+  }
+  EXPECT_EQ(Defaults().persistent_domain(), (plist::Dict{{"a", WRITES - 1}, {"b", WRITES - 1}}));
+  if (folder != root_) fs::remove_all(folder);
+}
+
+TEST_F(DefaultsTest, AFailedWriteLeavesTheOldFileIntactAndIsLogged) {
+  // A full disk, simulated by a file-size limit below the new file's size: write() fails with
+  // EFBIG where a full disk fails with ENOSPC, at the same step.
   Defaults d;
-  EXPECT_EQ(d.integer("k"), 1);
-  ASSERT_TRUE(d.set("k", 2));
-  EXPECT_TRUE(fs::is_symlink(file()));
-  EXPECT_EQ(Defaults::at_path(real).integer("k"), 2);
+  ASSERT_TRUE(d.set("k", 1));
+  const std::string old = slurp(file());
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{64, 64};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    LOGGED.clear();
+    const bool wrote = d.set("big", std::string(4096, 'x'));
+    ::_exit(!wrote && d.integer("k") == 1 && !d.has("big") && logged("prefs: cannot write " + file().string()) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(slurp(file()), old);
+  EXPECT_TRUE(files_starting(dir(), ".org.mirvex.mirvex.plist.tmp-").empty());
+}
+
+TEST_F(DefaultsTest, AHundredMegabyteFileIsRefusedUnreadAndKept) {
+  fs::create_directories(dir());
+  { std::ofstream(file()) << "<?xml"; }
+  fs::resize_file(file(), 100u << 20);  // sparse: costs no disk
+  Defaults d;
+  EXPECT_TRUE(d.unreadable());
+  EXPECT_FALSE(d.has("k"));
+  EXPECT_TRUE(logged("prefs: cannot read " + file().string() + ": too large"));
+  ASSERT_TRUE(d.set("k", 1));
+  const auto backups = files_starting(dir(), "org.mirvex.mirvex.plist.unreadable-");
+  ASSERT_EQ(backups.size(), 1u);
+  EXPECT_EQ(fs::file_size(backups[0]), 100u << 20);
+  EXPECT_EQ(Defaults().integer("k"), 1);
 }
 
 }  // namespace

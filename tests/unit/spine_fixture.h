@@ -1,6 +1,6 @@
 // The application spine on the simulated desktop with virtual time: a fresh configuration
 // folder, a State in the main-thread slot whose module hooks record what they were asked, and
-// small builders for desktops.
+// the small builders for desktops.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include "app/snapshot.h"
 #include "app/state.h"
 #include "config_dir.h"
+#include "sys/sim/builders.h"
 #include "sys/sim/harness.h"
 
 namespace mirvex::testing_spine {
@@ -46,41 +47,10 @@ inline Hooks recording(Record& r) {
   return h;
 }
 
-inline sys::sim::App app(Pid pid, std::string name, std::optional<std::string> bundle = std::nullopt) {
-  sys::sim::App a;
-  a.pid = pid;
-  a.name = name;
-  a.bundle_id = bundle ? std::move(bundle) : std::optional<std::string>("org.example." + name);
-  return a;
-}
-
-inline sys::sim::Window window(Wid wid, Pid pid, Rect bounds = {100, 100, 400, 300}) {
-  sys::sim::Window w;
-  w.wid = wid;
-  w.pid = pid;
-  w.bounds = bounds;
-  w.spaces = {1};
-  w.title = "window " + std::to_string(wid);
-  return w;
-}
-
-// One 1440x900 display showing Space 1; this process is pid 4242.
-inline sys::sim::Desktop desktop(std::vector<sys::sim::App> apps, std::vector<sys::sim::Window> windows,
-                                 std::optional<Pid> front) {
-  sys::sim::Desktop d;
-  sys::sim::Display main;
-  main.uuid = "MAIN";
-  main.id = 1;
-  main.frame = main.visible = {0, 0, 1440, 900};
-  main.spaces = {{1, 0, {}}};
-  main.current = 1;
-  d.displays = {main};
-  d.apps = std::move(apps);
-  d.windows = std::move(windows);
-  d.front = front;
-  d.self_pid = 4242;
-  return d;
-}
+// Desktop builders (sys/sim/builders.h).
+using sys::sim::build::app;
+using sys::sim::build::desktop;
+using sys::sim::build::window;
 
 class SpineTest : public testing_config::ConfigDirTest {
  protected:

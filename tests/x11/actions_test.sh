@@ -34,7 +34,6 @@ managed() { xprop -root _NET_CLIENT_LIST | tr ',' '\n' | grep -o '0x[0-9a-f]*' |
 states() { xprop -id "$1" _NET_WM_STATE 2>/dev/null; }
 iconic() { xprop -id "$1" WM_STATE 2>/dev/null | grep -q 'window state: Iconic'; }
 fullscreen() { states "$1" | grep -q _NET_WM_STATE_FULLSCREEN; }
-active() { xdotool getactivewindow 2>/dev/null; }
 focus() {
   local wid=$1
   xdotool windowactivate --sync "$wid" 2>/dev/null
@@ -53,14 +52,7 @@ store_prefs() {
     echo '</dict></plist>'
   } >"$XDG_CONFIG_HOME/mirvex/org.mirvex.mirvex.plist"
 }
-start_mirvex() {
-  : >"$log"
-  store_onboarded
-  MIRVEX_STDERR=1 "$mirvex" "$@" >>"$log" 2>&1 &
-  mirvex_pid=$!
-  echo "$mirvex_pid" >>"$pids"
-  wait_for 'grep -q "RegisterEventHotKey slot=1 mods=0xa00 status 0" "$log"' || { fail "no hot keys"; cat "$log"; exit 1; }
-}
+start_mirvex() { mirvex_start "$HOTKEYS_READY" "$@"; }
 summons() { grep -c '^summon_ms=' "$log"; }
 panel_open() { [ -n "$(xdotool search --onlyvisible --name '^mirvex panel$' 2>/dev/null)" ]; }
 # Holds Super and opens the panel on the previous window (Tab pressed COUNT times).

@@ -15,7 +15,6 @@ at_exit() {
     kill "$(xdotool getwindowpid "$w" 2>/dev/null)" 2>/dev/null
   done
 }
-active() { xdotool getactivewindow 2>/dev/null; }
 xterms() { xdotool search --class XTerm 2>/dev/null | sort; }
 hidden() { xprop -id "$1" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_HIDDEN; }
 
@@ -48,10 +47,7 @@ prefs() {
 
 log=$work/mirvex.log
 start_mirvex() {
-  : >"$log"
-  MIRVEX_STDERR=1 "$mirvex" >>"$log" 2>&1 &
-  echo $! >>"$pids"
-  wait_for 'grep -q "^input: InstallEventHandler status 0" "$log"' || { fail "no hot keys"; cat "$log"; exit 1; }
+  mirvex_start "^input: InstallEventHandler status 0"
   sleep 0.2
 }
 press() {  # press KEYS...: the chord typed as a person would, then a pause for its effect

@@ -68,7 +68,8 @@ client -t three -c three,Three
 mkdir -p "$(dirname "$prefs")"
 printf '%s\n' '<?xml version="1.0" encoding="UTF-8"?>' '<plist version="1.0"><dict>' \
   '<key>debug</key><true/>' '<key>style</key><integer>0</integer>' '</dict></plist>' >"$prefs"
-MIRVEX_STDERR=1 "$mirvex" -onboarded 1 >"$log" 2>&1 &
+store_onboarded
+MIRVEX_STDERR=1 "$mirvex" >"$log" 2>&1 &
 echo $! >>"$pids"
 mirvex_pid=$!
 wait_for 'grep -q "^debug: listening for org.mirvex.mirvex.debug.command" "$log"' ||

@@ -90,6 +90,7 @@ TEST(Recorder, RecordsRegistersRefusesAndTakesOver) {
   sys::Selected selected = sys::select_backend(queue, nullptr);
   ASSERT_TRUE(selected.backend) << selected.error;
   sys::install(*selected.backend, queue);
+  ASSERT_TRUE(Defaults().set("onboarded", true));  // past the first run, as a user's file is
 
   queue.post([&] {
     sh("setxkbmap -layout us");
@@ -187,7 +188,7 @@ TEST(Recorder, RecordsRegistersRefusesAndTakesOver) {
     EXPECT_TRUE(closed("xterm"));
     QCoreApplication::exit(0);
   });
-  EXPECT_EQ(run(false, {"-onboarded", "1"}), 0);
+  EXPECT_EQ(run(false, {}), 0);
   end_launched();
   std::system("setxkbmap -layout us");
 }

@@ -53,3 +53,30 @@ store_onboarded() {
       -e '0,/<dict>/s|<dict>|<dict><key>onboarded</key><true/>|' "$f"
   fi
 }
+# The line mirvex logs once every switcher hot key is registered.
+HOTKEYS_READY="RegisterEventHotKey slot=1 mods=0xa00 status 0"
+# Starts $mirvex (MIRVEX_STDERR set, `onboarded` stored) with "-key value" preferences ARGS, its
+# output in $log, and waits until a line of $log matches READY (a grep pattern); sets $mirvex_pid.
+# A start that never gets there fails the script at once.
+mirvex_start() {
+  local ready=$1
+  shift
+  # Emptied here, not by the redirection below: that runs in the child, maybe only after the
+  # wait has already found the previous instance's lines.
+  : >"$log"
+  store_onboarded
+  MIRVEX_STDERR=1 "$mirvex" "$@" >>"$log" 2>&1 &
+  mirvex_pid=$!
+  echo "$mirvex_pid" >>"$pids"
+  wait_for 'grep -q "$ready" "$log"' || { fail "mirvex did not start (no '$ready')"; cat "$log"; exit 1; }
+}
+# Starts a client (a program and its arguments, printing its window number once mapped) and
+# prints the window number (decimal).
+client_start() {
+  local out=$work/client.$RANDOM
+  "$@" >"$out" 2>/dev/null &
+  echo $! >>"$pids"
+  wait_for '[ -s "$out" ]' || { fail "$* did not map"; return 1; }
+  head -1 "$out"
+}
+active() { xdotool getactivewindow 2>/dev/null; }

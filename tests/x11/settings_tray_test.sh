@@ -20,14 +20,7 @@ docked_icon() {
   xwininfo -tree -id "$tray" 2>/dev/null | grep '("mirvex" ' | awk '{print $1}' | head -1
 }
 log=$work/mirvex.log
-start_mirvex() {
-  : >"$log"
-  store_onboarded
-  MIRVEX_STDERR=1 "$mirvex" "$@" >>"$log" 2>&1 &
-  mirvex_pid=$!
-  echo "$mirvex_pid" >>"$pids"
-  wait_for 'grep -q "^launch: seeded" "$log"' || { fail "mirvex did not start"; cat "$log"; exit 1; }
-}
+start_mirvex() { mirvex_start "^launch: seeded" "$@"; }
 shot() {
   [ -n "$shots" ] || return 0
   mkdir -p "$shots" && "$xshot" "$shots/$1" >/dev/null && echo "screenshot: $shots/$1"

@@ -8,27 +8,11 @@ case_name=$1 mirvex=$2 xclient=$3 env_dir=$4
 x11_script_setup switch "$env_dir" xdotool
 
 # Starts a client window and prints its window number (decimal).
-client() {
-  local out=$work/client.$RANDOM
-  "$xclient" "$@" >"$out" 2>/dev/null &
-  echo $! >>"$pids"
-  wait_for '[ -s "$out" ]' || { fail "xclient $* did not map"; return 1; }
-  head -1 "$out"
-}
-active() { xdotool getactivewindow 2>/dev/null; }
+client() { client_start "$xclient" "$@"; }
 net_active() { printf '%d' "$(xprop -root _NET_ACTIVE_WINDOW | sed -n 's/.*# \(0x[0-9a-f]*\).*/\1/p')"; }
 log=$work/mirvex.log
 # Starts the switcher with preferences given as "-key value" pairs and waits for its hot keys.
-start_mirvex() {
-  # Emptied here, not by the redirection below: that runs in the child, maybe only after the
-  # wait has already found the previous instance's lines.
-  : >"$log"
-  store_onboarded
-  MIRVEX_STDERR=1 "$mirvex" "$@" >>"$log" 2>&1 &
-  mirvex_pid=$!
-  echo "$mirvex_pid" >>"$pids"
-  wait_for 'grep -q "RegisterEventHotKey slot=1 mods=0xa00 status 0" "$log"' || { fail "no hot keys"; cat "$log"; exit 1; }
-}
+start_mirvex() { mirvex_start "$HOTKEYS_READY" "$@"; }
 focus() {
   local wid=$1
   xdotool windowactivate --sync "$wid" 2>/dev/null
