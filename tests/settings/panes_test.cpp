@@ -483,6 +483,8 @@ TEST_F(Panes, NoControlIsClippedOrOverlappedAtTheDefaultAndSmallestSize) {
                              qobject_cast<QAbstractSlider*>(w) || qobject_cast<QLineEdit*>(w) ||
                              qobject_cast<QLabel*>(w);
         if (!control || qobject_cast<QScrollBar*>(w)) continue;
+        // A line edit places its own clear button inside itself, smaller than the button asks.
+        if (qobject_cast<QLineEdit*>(w->parentWidget()) && qobject_cast<QAbstractButton*>(w)) continue;
         const QString what = QString("%1 \"%2\"").arg(w->metaObject()->className(), w->accessibleName());
         EXPECT_TRUE(w->parentWidget()->rect().contains(w->geometry()))
             << what.toStdString() << " " << w->geometry().x() << "," << w->geometry().y() << " " << w->width() << "x"
