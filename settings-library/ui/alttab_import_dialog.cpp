@@ -1,12 +1,11 @@
 #include "ui/alttab_import_dialog.h"
 
 #include <QFileDialog>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QStandardPaths>
 
 #include "core/log.h"
 #include "model/store.h"
+#include "ui/import_alerts.h"
 
 namespace mirvex::lib::AltTabImport {
 
@@ -69,20 +68,8 @@ Dialogs qt_dialogs() {
     if (file.isEmpty()) return std::nullopt;
     return file;
   };
-  d.warn = [](QWidget* parent, const QString& message, const QString& informative) {
-    QMessageBox box(QMessageBox::Warning, message, message, QMessageBox::Ok, parent);
-    box.setInformativeText(informative);
-    box.exec();
-  };
-  d.confirm = [](QWidget* parent, const QString& message, const QString& informative) {
-    QMessageBox box(QMessageBox::Question, message, message, QMessageBox::NoButton, parent);
-    box.setInformativeText(informative);
-    QPushButton* import = box.addButton("Import", QMessageBox::AcceptRole);
-    box.addButton("Cancel", QMessageBox::RejectRole);
-    box.setDefaultButton(import);
-    box.exec();
-    return box.clickedButton() == import;
-  };
+  d.warn = import_warning;
+  d.confirm = import_confirmed;
   return d;
 }
 

@@ -5,9 +5,7 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QProgressDialog>
-#include <QPushButton>
 #include <QStandardPaths>
 #include <QTimer>
 #include <chrono>
@@ -15,6 +13,7 @@
 #include "core/log.h"
 #include "model/app_resolver.h"
 #include "model/store.h"
+#include "ui/import_alerts.h"
 
 namespace mirvex::lib::RaycastImport {
 
@@ -74,20 +73,8 @@ Dialogs qt_dialogs() {
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.textValue();
   };
-  d.warn = [](QWidget* parent, const QString& message, const QString& informative) {
-    QMessageBox box(QMessageBox::Warning, message, message, QMessageBox::Ok, parent);
-    box.setInformativeText(informative);
-    box.exec();
-  };
-  d.confirm = [](QWidget* parent, const QString& message, const QString& informative) {
-    QMessageBox box(QMessageBox::Question, message, message, QMessageBox::NoButton, parent);
-    box.setInformativeText(informative);
-    QPushButton* import = box.addButton("Import", QMessageBox::AcceptRole);
-    box.addButton("Cancel", QMessageBox::RejectRole);
-    box.setDefaultButton(import);
-    box.exec();
-    return box.clickedButton() == import;
-  };
+  d.warn = import_warning;
+  d.confirm = import_confirmed;
   return d;
 }
 

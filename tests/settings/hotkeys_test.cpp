@@ -90,7 +90,7 @@ TEST_F(HotkeysTest, RecordingValidatesInTheRuleOrder) {
       EXPECT_EQ(field_value<int64_t>(*e, "mods", -1), Hotkeys::carbon(c.flags));
     }
   }
-  // The one the spec spells out in numbers.
+  // The chord the recorder documentation spells out in numbers.
   RecorderState r = recorder("xterm");
   r.key_down(40, CTRL_OPT_CMD, "k");
   const std::optional<plist::Dict> e = Hotkeys::entry(store(), "xterm");
