@@ -146,4 +146,4 @@ kill9)
   exit 2
   ;;
 esac
-exit $((failures > 0))
+script_exit

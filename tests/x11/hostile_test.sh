@@ -103,4 +103,4 @@ churn)
   ;;
 esac
 kill -0 "$mirvex_pid" 2>/dev/null || fail "mirvex is not running"
-exit $((failures > 0))
+script_exit

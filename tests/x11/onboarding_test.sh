@@ -91,4 +91,4 @@ resume)
   fail "unknown case $case_name"
   ;;
 esac
-exit $((failures > 0))
+script_exit

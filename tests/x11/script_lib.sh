@@ -34,6 +34,12 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 check() {  # check WHAT EXPECTED ACTUAL
   if [ "$2" = "$3" ]; then echo "ok: $1"; else fail "$1: expected '$2', got '$3'"; return 1; fi
 }
+# Ends the script: with the end of mirvex's log ($log) when a check failed, so that a failure
+# seen once can be read afterwards.
+script_exit() {
+  [ "$failures" -eq 0 ] || { echo "--- mirvex's log"; [ -f "${log:-}" ] && tail -60 "$log"; }
+  exit $((failures > 0))
+}
 # Polls a condition (shell text, expanded afresh at each try) for up to 10 s.
 wait_for() {
   for _ in $(seq 200); do eval "$1" && return 0; sleep 0.05; done

@@ -164,4 +164,4 @@ grabs)
   exit 2
   ;;
 esac
-exit $((failures > 0))
+script_exit
