@@ -14,11 +14,18 @@ using std::chrono::milliseconds;
 
 // --- Start-up
 
+Launch launch(Hooks hooks, bool bench = false) {
+  Launch l;
+  l.bench = bench;
+  l.hooks = std::move(hooks);
+  return l;
+}
+
 class StartTest : public SpineTest {
  protected:
   bool start_on(sys::sim::Desktop d, bool bench = false) {
     sim.reset(std::move(d));
-    return start(Launch{bench, {}, recording(rec)});
+    return start(launch(recording(rec), bench));
   }
 };
 
@@ -100,7 +107,7 @@ TEST_F(StartTest, FirstRunDoesNotPromptAndStartsOnboarding) {
     ++prompts_asked;
     return true;
   };
-  ASSERT_TRUE(start(Launch{false, {}, h}));
+  ASSERT_TRUE(start(launch(h)));
   EXPECT_EQ(onboarding, 1);
   EXPECT_EQ(prompts_asked, 0);
   EXPECT_EQ(sim.journal().ax_prompts, 0);
@@ -119,7 +126,7 @@ TEST_F(StartTest, WithoutATapItRetriesEveryTwoSecondsAndCatchesUp) {
   Hooks h = recording(rec);
   h.input_start = [] { return false; };
   h.input_retry_tap = [&] { return ++tries >= 1; };
-  ASSERT_TRUE(start(Launch{false, {}, h}));
+  ASSERT_TRUE(start(launch(h)));
   EXPECT_EQ(count("launch: no event tap, native ⌘Tab stays on"), 1u);
 
   advance(milliseconds(4000));  // not trusted yet: the tap is not even tried

@@ -63,8 +63,9 @@ TEST_F(DesktopAppsTest, ApplicationPathsNameTheirEntryByFileProgramOrName) {
   EXPECT_EQ(id(apps.for_path("/Applications/Terminal.app")), "org.gnome.Terminal") << "by the id's last part";
   EXPECT_EQ(id(apps.for_path("/Applications/Nothing.app")), "none");
   EXPECT_EQ(id(apps.for_path("")), "none");
-  if (const auto a = apps.by_id("xterm"); a && !a->executable.empty())
+  if (const auto a = apps.by_id("xterm"); a && !a->executable.empty()) {
     EXPECT_EQ(id(apps.for_path(a->executable)), "xterm") << "by its program";
+  }
 
   std::vector<std::string> installed;
   for (const InstalledApp& a : apps.installed()) installed.push_back(a.bundle_id);

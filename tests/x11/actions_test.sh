@@ -34,11 +34,6 @@ managed() { xprop -root _NET_CLIENT_LIST | tr ',' '\n' | grep -o '0x[0-9a-f]*' |
 states() { xprop -id "$1" _NET_WM_STATE 2>/dev/null; }
 iconic() { xprop -id "$1" WM_STATE 2>/dev/null | grep -q 'window state: Iconic'; }
 fullscreen() { states "$1" | grep -q _NET_WM_STATE_FULLSCREEN; }
-focus() {
-  local wid=$1
-  xdotool windowactivate --sync "$wid" 2>/dev/null
-  wait_for '[ "$(active)" = "$wid" ]' || fail "could not focus $wid"
-}
 
 log=$work/mirvex.log
 # Stored preferences (the command line only overrides keys already stored): KEY VALUE pairs,

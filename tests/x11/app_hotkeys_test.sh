@@ -70,11 +70,6 @@ other_window() {
   wait_for '[ -s "$out" ]' || fail "xclient did not map"
   head -1 "$out"
 }
-focus() {
-  local wid=$1
-  xdotool windowactivate --sync "$wid" 2>/dev/null
-  wait_for '[ "$(active)" = "$wid" ]' || fail "could not focus $wid"
-}
 
 case $case_name in
 launch)
@@ -89,8 +84,10 @@ forward)
   prefs
   x=$(xterm_window one)
   o=$(other_window)
-  focus "$o"
   start_mirvex
+  # After the start: a window manager still settling the two new windows may hand the focus
+  # back to the xterm while mirvex starts.
+  focus "$o"
   press super+alt+t
   wait_for '[ "$(active)" = "$x" ]' || true
   check "the running xterm comes forward" "$x" "$(active)"

@@ -4,6 +4,13 @@
 # itself ended by a signal or killed outright.
 # usage: faults_test.sh CASE MIRVEX XCLIENT
 set -u
+# A session bus of its own, as a desktop session has: without one, GLib's settings reader starts
+# a bus tied to the X server, and that bus ending with the killed server makes GLib end mirvex
+# with SIGTERM before it can say the display is gone.
+if [ -z "${MIRVEX_PRIVATE_BUS:-}" ]; then
+  command -v dbus-run-session >/dev/null || { echo "dbus-run-session missing; skipped"; exit 77; }
+  MIRVEX_PRIVATE_BUS=1 exec dbus-run-session -- bash "$0" "$@"
+fi
 case_name=$1 mirvex=$2 xclient=$3
 here=$(dirname "$0")
 . "$here/script_lib.sh"
@@ -35,17 +42,15 @@ store_prefs() {
 }
 mapped() { keycap | grep -q '= F18'; }
 # Focuses WID, then gives the switcher the moment to take it as the most recent window.
-focus() {
-  local wid=$1
-  xdotool windowactivate --sync "$wid" 2>/dev/null
-  wait_for '[ "$(active)" = "$wid" ]' || fail "could not focus $wid"
-  wait_for 'grep "^mru: front " "$log" | tail -1 | grep -q " wid=$wid "' || true
+focus_seen() {
+  focus "$1"
+  wait_for 'grep "^mru: front " "$log" | tail -1 | grep -q " wid=$1 "' || true
 }
 # Super+Tab once with two windows: the other one is focused.
 switches() {
   local what=$1 before
-  focus "$a"
-  focus "$b"
+  focus_seen "$a"
+  focus_seen "$b"
   before=$(grep -c '^focus_ms=' "$log")
   xdotool keydown super keydown Tab keyup Tab
   sleep 0.1

@@ -12,12 +12,7 @@ log=$work/mirvex.log
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=8"
 
 # Focuses WID and waits until the switcher has taken it as the most recent window.
-focus() {
-  local wid=$1
-  xdotool windowactivate --sync "$wid" 2>/dev/null
-  wait_for '[ "$(active)" = "$wid" ] && grep "^mru: front " "$log" | tail -1 | grep -q " wid=$wid "' ||
-    fail "could not focus $wid"
-}
+focus_seen() { focus "$1" 'grep "^mru: front " "$log" | tail -1 | grep -q " wid=$wid "'; }
 # Super+Tab COUNT times, then release; waits for the focusing to report.
 switch() {
   local count=$1 before summons
@@ -32,8 +27,8 @@ switch() {
 }
 # Between the two ordinary windows, back and forth: the switcher still works.
 switches_between_ordinary_windows() {
-  focus "$a"
-  focus "$b"
+  focus_seen "$a"
+  focus_seen "$b"
   for target in "$a" "$b" "$a"; do
     switch 1
     wait_for '[ "$(active)" = "$target" ]' || true
@@ -79,8 +74,8 @@ titles)
     "$(echo "$dump" | grep "wid=$bad " | iconv -f UTF-8 -t UTF-8 >/dev/null 2>&1 && echo yes)"
   switches_between_ordinary_windows
   # The hostile windows are switched to like any other.
-  focus "$long"
-  focus "$bad"
+  focus_seen "$long"
+  focus_seen "$bad"
   switch 1
   wait_for '[ "$(active)" = "$long" ]' || true
   check "Super+Tab from the ill-formed title to the long one" "$long" "$(active)"

@@ -86,3 +86,15 @@ client_start() {
   head -1 "$out"
 }
 active() { xdotool getactivewindow 2>/dev/null; }
+# focus WID [CONDITION]: activates WID through the window manager and waits until it is the
+# active window and CONDITION (evaluated, may use $wid) holds. The request is repeated every half
+# second: a manager still taking in a window that has just mapped drops an activation request.
+focus() {
+  local wid=$1 cond=${2:-true} n
+  for n in $(seq 200); do
+    [ $((n % 10)) -eq 1 ] && xdotool windowactivate "$wid" 2>/dev/null
+    [ "$(active)" = "$wid" ] && eval "$cond" && return 0
+    sleep 0.05
+  done
+  fail "could not focus $wid"
+}

@@ -13,11 +13,6 @@ net_active() { printf '%d' "$(xprop -root _NET_ACTIVE_WINDOW | sed -n 's/.*# \(0
 log=$work/mirvex.log
 # Starts the switcher with preferences given as "-key value" pairs and waits for its hot keys.
 start_mirvex() { mirvex_start "$HOTKEYS_READY" "$@"; }
-focus() {
-  local wid=$1
-  xdotool windowactivate --sync "$wid" 2>/dev/null
-  wait_for '[ "$(active)" = "$wid" ]' || fail "could not focus $wid"
-}
 # Waits for WID to become the active window, then checks it.
 expect_active() {
   local what=$1 wid=$2
