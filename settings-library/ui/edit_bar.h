@@ -1,5 +1,7 @@
-// The look editor's floating bar: which shortcut's look it edits, its style, automatic or
-// fixed size, the theme, presets and Done. Every control reads and writes through the Store.
+// The look editor's floating bar: which shortcut's look it edits, its style (with a warning
+// when thumbnails lack Screen Recording), automatic or fixed size, the shortcut's windows, the
+// theme, the panel, content and preview pop-ups, presets and Done. Every control reads and
+// writes through the Store.
 #pragma once
 
 #include <QWidget>
@@ -7,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QButtonGroup;
 class QCheckBox;
@@ -16,6 +19,8 @@ class QSlider;
 class QToolButton;
 
 namespace mirvex::lib {
+
+class PopoverButton;
 
 class EditBar : public QWidget {
  public:
@@ -31,6 +36,10 @@ class EditBar : public QWidget {
   // when set (0 or more), else the shared integer; writing with a slot writes the field.
   int64_t own(const std::string& key) const;
   void set_own(const std::string& key, int64_t value);
+
+  // The pop-up button titled `name` (case-insensitive: "panel", "content", "preview",
+  // "windows"), when the bar shows it.
+  PopoverButton* popover(const QString& name) const;
 
  private:
   int style() const;
@@ -49,6 +58,9 @@ class EditBar : public QWidget {
   QLabel* rows_label_;
   QButtonGroup* themes_;
   QToolButton* presets_;
+  QToolButton* warning_;
+  PopoverButton* windows_;
+  std::vector<PopoverButton*> popovers_;
 };
 
 }  // namespace mirvex::lib
