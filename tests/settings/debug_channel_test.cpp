@@ -12,10 +12,16 @@
 #include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
+#include <QLineEdit>
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QPixmap>
 #include <QProcess>
 #include <QScreen>
 #include <QSlider>
+#include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWidget>
 #include <filesystem>
 #include <functional>
@@ -329,6 +335,87 @@ TEST_F(DebugChannel, OpensTheLookEditorDragsThePanelAndReturnsToTheSettings) {
   EXPECT_EQ(top_level("mirvex-look-region"), nullptr);
   EXPECT_EQ(top_level("mirvex-look-bar"), nullptr);
   EXPECT_NE(settings_window(), nullptr);
+}
+
+TEST_F(DebugChannel, DrivesTheSettingsViewsTheStatusItemAndTheFirstRunPages) {
+  // Run after the look editor's test: the settings window is back. The program's status item,
+  // published as the program publishes it.
+  QSystemTrayIcon item(QIcon(QPixmap(16, 16)));
+  int clicks = 0;
+  QObject::connect(&item, &QSystemTrayIcon::activated, [&](QSystemTrayIcon::ActivationReason why) {
+    if (why == QSystemTrayIcon::Trigger) ++clicks;
+  });
+  qApp->setProperty("mirvexStatusItem", QVariant::fromValue<QObject*>(&item));
+  send_and_settle("menubar");
+  EXPECT_EQ(clicks, 0);  // not shown: nothing to click
+  item.setVisible(true);
+  send_and_settle("menubar");
+  EXPECT_EQ(clicks, 1);
+  qApp->setProperty("mirvexStatusItem", QVariant());
+
+  QMainWindow* window = settings_window();
+  ASSERT_NE(window, nullptr);
+  // Each command names what it opens: a pop-up of the window, found by its accessible name.
+  struct PopupCase {
+    const char* command;
+    const char* popup;
+  };
+  for (const PopupCase& c : std::initializer_list<PopupCase>{{"popover:windows:0", "Windows and look, shortcut 1"},
+                                                             {"popover:color", "Outline color"}}) {
+    SCOPED_TRACE(c.command);
+    send_and_settle(c.command);
+    QWidget* shown = QApplication::activePopupWidget();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->accessibleName() == c.popup || shown->parentWidget()->accessibleName() == c.popup)
+        << shown->accessibleName().toStdString();
+    shown->close();
+  }
+  send_and_settle("popover:windows:9");  // no such shortcut
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+
+  send_and_settle("search:glow");
+  auto* search = window->findChild<QLineEdit*>("search");
+  ASSERT_NE(search, nullptr);
+  EXPECT_EQ(search->text(), "glow");
+  send_and_settle("search:");
+  EXPECT_EQ(search->text(), "");
+
+  // The reset question asks, and Cancel keeps every setting. It waits for its answer in a loop
+  // of its own, where a timer gives it.
+  const int64_t delay = mirvex::Defaults().integer("delayMs");
+  QString asked;
+  QTimer answer;
+  answer.setInterval(10);
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+        asked = box->text();
+        answer.stop();
+        box->button(QMessageBox::Cancel)->click();
+        return;
+      }
+  });
+  answer.start();
+  send_and_settle("sheet:reset");
+  ASSERT_TRUE(wait_for([&] { return !answer.isActive(); }));
+  EXPECT_EQ(asked, "Reset every setting?");
+  EXPECT_EQ(mirvex::Defaults().integer("delayMs"), delay);
+
+  // Every first-run page drawn off screen; the real flow's progress untouched.
+  send_and_settle("onboarding-shot");
+  for (int page = 1; page <= 6; ++page) {
+    const QImage img(QString("/tmp/mirvex-onboarding/step-%1.png").arg(page));
+    EXPECT_EQ(img.size(), QSize(800, 600)) << "page " << page;
+  }
+  EXPECT_FALSE(mirvex::Defaults().has("onboardingStep"));
+  // The setup guide starts at its first page.
+  send_and_settle("onboarding");
+  QWidget* guide = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->windowTitle() == "Welcome to mirvex" && w->isVisible()) guide = w;
+  ASSERT_NE(guide, nullptr);
+  EXPECT_EQ(mirvex::Defaults().integer("onboardingStep"), 0);
+  guide->close();
 }
 
 }  // namespace
