@@ -2,12 +2,12 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -25,6 +25,7 @@
 #include "ui/region_view.h"
 #include "ui/screen_recording_prompt.h"
 #include "ui/shortcut_windows.h"
+#include "ui/switch_button.h"
 #include "ui/utf8.h"
 
 namespace mirvex::lib {
@@ -42,14 +43,38 @@ QString keys_text(const plist::Dict& entry) {
   return qs(shortcut_keys(field_value<int64_t>(entry, "hold", 0), field_value<int64_t>(entry, "key", 0)));
 }
 
-QToolButton* segment(const QString& text, QButtonGroup* group, int id, QHBoxLayout* row) {
-  auto* b = new QToolButton;
-  b->setText(text);
-  b->setCheckable(true);
-  b->setAccessibleName(text);
+// One segment of a segmented picker: the chosen one filled with the highlight colour, which
+// reads in light and dark alike (a pressed-looking button barely does in a dark palette).
+class Segment : public QToolButton {
+ public:
+  explicit Segment(const QString& text) {
+    setText(text);
+    setCheckable(true);
+    setAccessibleName(text);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    if (!isChecked()) return QToolButton::paintEvent(e);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(palette().color(QPalette::Highlight));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    p.setPen(palette().color(QPalette::HighlightedText));
+    p.drawText(rect(), Qt::AlignCenter, text());
+    if (hasFocus()) {
+      p.setPen(QPen(palette().color(QPalette::HighlightedText), 1, Qt::DotLine));
+      p.setBrush(Qt::NoBrush);
+      p.drawRoundedRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5), 3, 3);
+    }
+  }
+};
+
+void segment(const QString& text, QButtonGroup* group, int id, QHBoxLayout* row) {
+  auto* b = new Segment(text);
   group->addButton(b, id);
   row->addWidget(b);
-  return b;
 }
 
 QFrame* divider() {
@@ -93,10 +118,13 @@ EditBar::EditBar(std::optional<int> slot, std::function<void(std::optional<int>)
   connect(warning_, &QToolButton::clicked, this, [] { ask_for_screen_recording(); });
   row->addWidget(divider());
 
-  auto_ = new QCheckBox("Auto");
+  auto_ = new SwitchButton("Auto");
   auto_->setToolTip("Size the items on their own: by how many there are, or as large as fits a size you dragged");
+  auto* auto_label = new QLabel("Auto");
+  auto_label->setBuddy(auto_);
+  row->addWidget(auto_label);
   row->addWidget(auto_);
-  connect(auto_, &QCheckBox::clicked, this, [this](bool on) {
+  connect(auto_, &QAbstractButton::clicked, this, [this](bool on) {
     set_own("size", on ? 3 : 1);
     if (on && style() == APP_ICONS) Store::shared().integer("appIconsIconSize").set(0);
   });

@@ -12,7 +12,6 @@
 #include <vector>
 
 class QButtonGroup;
-class QCheckBox;
 class QComboBox;
 class QLabel;
 class QSlider;
@@ -21,6 +20,7 @@ class QToolButton;
 namespace mirvex::lib {
 
 class PopoverButton;
+class SwitchButton;
 
 class EditBar : public QWidget {
  public:
@@ -50,7 +50,7 @@ class EditBar : public QWidget {
   size_t observer_ = 0;
   QComboBox* shortcut_;
   QButtonGroup* styles_;
-  QCheckBox* auto_;
+  SwitchButton* auto_;
   QSlider* size_;
   QWidget* icons_;  // the app-icons style's size controls
   QLabel* icon_size_;

@@ -14,6 +14,7 @@
 #include "model/pane_values.h"
 #include "ui/pane_section.h"
 #include "ui/region_view.h"
+#include "ui/slider_row.h"
 #include "ui/switch_button.h"
 
 namespace mirvex::lib {
@@ -21,6 +22,7 @@ namespace mirvex::lib {
 namespace {
 
 constexpr int POPUP_MARGIN = 14, POPUP_WIDTH = 360, GAP = 6;
+constexpr int SLIDER_ROW_WIDTH = 220;  // one width for every slider row, so their left ends line up
 
 inline constexpr std::array<Choice, 3> TRUNCATION{
     {{0, "Cut at the start"}, {1, "Cut in the middle"}, {2, "Cut at the end"}}};
@@ -69,10 +71,10 @@ PanelPopover::PanelPopover(Store& store, std::optional<int> slot, QWidget* paren
     : SettingsPane(Pane::Switcher, store, parent) {
   setObjectName("panel");
   PaneSection* panel = add_section({}, {});
-  add_slider(panel, "Opacity", "opacityPct", 10, 100, 1, percent_text);
-  add_slider(panel, "Tint", "tint", -100, 100, 1, tint_text);
-  add_slider(panel, "Corner", "corner", 0, 40, 1, width_text);
-  add_slider(panel, "Width", prefixed(slot, "MaxWidthPct"), 30, 100, 1, percent_text);
+  add_slider(panel, "Opacity", "opacityPct", 10, 100, 1, percent_text)->setFixedWidth(SLIDER_ROW_WIDTH);
+  add_slider(panel, "Tint", "tint", -100, 100, 1, tint_text)->setFixedWidth(SLIDER_ROW_WIDTH);
+  add_slider(panel, "Corner", "corner", 0, 40, 1, width_text)->setFixedWidth(SLIDER_ROW_WIDTH);
+  add_slider(panel, "Width", prefixed(slot, "MaxWidthPct"), 30, 100, 1, percent_text)->setFixedWidth(SLIDER_ROW_WIDTH);
   add_switch(panel, "Liquid Glass", "liquidGlass");
   PaneSection* motion = add_section("Animation", {});
   for (const Toggle& t : ANIMATION) add_switch(motion, t.title, t.key);
@@ -99,8 +101,9 @@ PreviewPopover::PreviewPopover(Store& store, std::optional<int> slot, QWidget* p
     follow();
     on_refresh(follow);
   }
-  add_slider(preview, "Opacity", "previewOpacityPct", 10, 100, 1, percent_text);
-  add_slider(preview, "Hide other windows", "previewCoverPct", 0, 100, 1, percent_text);
+  add_slider(preview, "Opacity", "previewOpacityPct", 10, 100, 1, percent_text)->setFixedWidth(SLIDER_ROW_WIDTH);
+  add_slider(preview, "Hide other windows", "previewCoverPct", 0, 100, 1, percent_text)
+      ->setFixedWidth(SLIDER_ROW_WIDTH);
 }
 
 PopoverButton::PopoverButton(const QString& title, const QString& help, std::function<Content()> make, QWidget* parent)

@@ -11,7 +11,7 @@ namespace mirvex::lib {
 ShortcutWindows::ShortcutWindows(Store& store, size_t index, QWidget* parent) : QWidget(parent) {
   const QString number = QString::number(index + 1);
   auto* form = new QFormLayout(this);
-  form->setContentsMargins(16, 14, 16, 14);
+  form->setContentsMargins(0, 0, 0, 0);
   for (const ShortcutMenu& m : SHORTCUT_MENUS) {
     auto* menu = new MenuRow(qs(m.title) + ", shortcut " + number, store.field<int64_t>("shortcuts", index, m.field, 0),
                              m.choices, this);

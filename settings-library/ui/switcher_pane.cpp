@@ -122,7 +122,7 @@ void SwitcherPane::build_shortcuts() {
     popup->setFrameShape(QFrame::StyledPanel);
     popup->setAccessibleName("Windows and look, shortcut " + number);
     auto* popup_column = new QVBoxLayout(popup);
-    popup_column->setContentsMargins(0, 0, 0, 0);
+    popup_column->setContentsMargins(16, 14, 16, 14);
     auto* menus = new ShortcutWindows(store_, i, popup);
     popup_column->addWidget(menus);
     auto* windows = new QToolButton;
