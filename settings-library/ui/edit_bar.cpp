@@ -232,6 +232,11 @@ EditBar::EditBar(std::optional<int> slot, std::function<void(std::optional<int>)
   });
 }
 
+void EditBar::hideEvent(QHideEvent* e) {
+  for (PopoverButton* b : popovers_) b->close();
+  QWidget::hideEvent(e);
+}
+
 PopoverButton* EditBar::popover(const QString& name) const {
   for (PopoverButton* b : popovers_)
     if (b->isVisibleTo(this) && b->text().compare(name, Qt::CaseInsensitive) == 0) return b;

@@ -41,6 +41,10 @@ class EditBar : public QWidget {
   // "windows"), when the bar shows it.
   PopoverButton* popover(const QString& name) const;
 
+ protected:
+  // A hidden bar leaves no pop-up of its own behind.
+  void hideEvent(QHideEvent* e) override;
+
  private:
   int style() const;
   void match_system_switcher();

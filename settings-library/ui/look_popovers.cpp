@@ -133,6 +133,7 @@ void PopoverButton::open() {
   popup_->setAttribute(Qt::WA_WindowPropagation);  // the bar's palette and font
   popup_->setFrameShape(QFrame::StyledPanel);
   popup_->setAccessibleName(text());
+  popup_->setWindowTitle("mirvex look " + text().toLower());
   auto* column = new QVBoxLayout(popup_);
   column->setContentsMargins(POPUP_MARGIN, POPUP_MARGIN, POPUP_MARGIN, POPUP_MARGIN);
   content.widget->setParent(popup_);
@@ -141,12 +142,13 @@ void PopoverButton::open() {
   popup_->adjustSize();
   observer_ = Store::shared().observe(content.refresh);
 
-  // Under the button, or over it when the screen's visible area ends first; kept on the screen.
+  // Under the bar, or over it when the screen's visible area ends first (the bar sits at the
+  // bottom), lined up with the button and kept on the screen.
   const QRect visible = screen() ? screen()->availableGeometry() : QRect();
-  const QPoint below = mapToGlobal(QPoint(0, height() + GAP));
-  QRect r(below, popup_->size());
+  const QRect bar = window()->frameGeometry();
+  QRect r(QPoint(mapToGlobal(QPoint(0, 0)).x(), bar.bottom() + 1 + GAP), popup_->size());
   if (!visible.isEmpty()) {
-    if (r.bottom() > visible.bottom()) r.moveBottom(mapToGlobal(QPoint(0, -GAP)).y());
+    if (r.bottom() > visible.bottom()) r.moveBottom(bar.top() - 1 - GAP);
     r.moveLeft(std::clamp(r.left(), visible.left(), std::max(visible.left(), visible.right() - r.width())));
   }
   popup_->move(r.topLeft());

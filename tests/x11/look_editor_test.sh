@@ -113,8 +113,20 @@ centre_x=$(((rx + rw / 2) * 1000 / 1280)) centre_y=$(((ry + rh / 2) * 1000 / 800
 sleep 0.2
 shot after
 
+# The bar's pop-ups open by name over the screen's edge side of the bar, and go with the editor.
+send popover:panel
+wait_for 'mapped "mirvex look panel"' && echo "ok: the panel pop-up opens" || fail "popover:panel opened nothing"
+read -r ax ay aw ah < <(geometry "mirvex look panel")
+read -r bx by bw bh < <(geometry "mirvex look editor")
+{ [ $((ay + ah)) -le "$by" ] || [ "$ay" -ge $((by + bh)) ]; } && echo "ok: the pop-up clears the bar" ||
+  fail "the pop-up ($ax $ay $aw $ah) covers the bar ($bx $by $bw $bh)"
+[ "$ax" -ge 0 ] && [ $((ax + aw)) -le 1280 ] && [ "$ay" -ge 0 ] && [ $((ay + ah)) -le 800 ] ||
+  fail "the pop-up leaves the screen: $ax $ay $aw $ah"
+shot popover
+
 send done
-wait_for '! mapped "mirvex look region" && ! mapped "mirvex look editor"' && echo "ok: done closes the editor" ||
+wait_for '! mapped "mirvex look region" && ! mapped "mirvex look editor" && ! mapped "mirvex look panel"' &&
+  echo "ok: done closes the editor and its pop-up" ||
   fail "the editor stayed"
 wait_for 'mapped "mirvex Settings"' && echo "ok: the settings window returns" || fail "no settings window after done"
 
