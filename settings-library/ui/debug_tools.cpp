@@ -134,8 +134,8 @@ void switcher_sequence(bool native) {
     return [dir, native, step] {
       write_lines(dir.filePath(step + ".txt"), x11::windows_on_screen());
       if (native) return grab_screen(dir.filePath(step + ".png"));
-      const QWidget* panel = switcher_panel();
-      if (panel) const_cast<QWidget*>(panel)->grab().save(dir.filePath(step + "-own.png"));
+      QWidget* panel = switcher_panel();
+      if (panel) panel->grab().save(dir.filePath(step + "-own.png"));
       write_lines(dir.filePath(step + "-own.txt"),
                   {panel ? "panel visible " + rect_text(panel->geometry()) : QString("panel not shown")});
     };
