@@ -38,7 +38,7 @@ constexpr int ICON_STEP = 8, ICON_MIN = 40, ICON_MAX = 200;
 constexpr std::array<int, 4> AUTO_ICON_SIZES{56, 72, 100, 72};  // by the shared `size` code
 constexpr int APP_ICONS = 1, THUMBNAILS = 2;
 
-// A shortcut's name in the bar: its keys, and " (off)" while it is turned off.
+// A shortcut's name in the bar: its keys ("⌘Tab").
 QString keys_text(const plist::Dict& entry) {
   return qs(shortcut_keys(field_value<int64_t>(entry, "hold", 0), field_value<int64_t>(entry, "key", 0)));
 }
@@ -190,9 +190,7 @@ EditBar::EditBar(std::optional<int> slot, std::function<void(std::optional<int>)
   row->addWidget(divider());
 
   // The look's pop-ups, built for the edited look each time one opens.
-  const auto pane = [this](auto* content) {
-    return PopoverButton::Content{content, [content] { content->refresh(); }};
-  };
+  const auto pane = [](auto* content) { return PopoverButton::Content{content, [content] { content->refresh(); }}; };
   popovers_ = {
       new PopoverButton("Panel", "Opacity, tint, corner, size limits and animation",
                         [this, pane] { return pane(new PanelPopover(Store::shared(), slot_)); }),
