@@ -149,6 +149,7 @@ void PopoverButton::open() {
   QRect r(QPoint(mapToGlobal(QPoint(0, 0)).x(), bar.bottom() + 1 + GAP), popup_->size());
   if (!visible.isEmpty()) {
     if (r.bottom() > visible.bottom()) r.moveBottom(bar.top() - 1 - GAP);
+    if (r.top() < visible.top()) r.moveTop(visible.top());  // a short screen: over the bar, not off the top
     r.moveLeft(std::clamp(r.left(), visible.left(), std::max(visible.left(), visible.right() - r.width())));
   }
   popup_->move(r.topLeft());
