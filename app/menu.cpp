@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QGuiApplication>
 #include <QSystemTrayIcon>
 #include <utility>
 
@@ -59,6 +60,8 @@ void install(bool visible) {
   if (!ITEM) {
     ITEM = new QSystemTrayIcon(icon());
     ITEM->setToolTip("mirvex Settings");
+    // The settings library's debug channel clicks it ("menubar"); it is no window it could find.
+    qApp->setProperty("mirvexStatusItem", QVariant::fromValue<QObject*>(ITEM));
     QObject::connect(ITEM, &QSystemTrayIcon::activated, ITEM, [](QSystemTrayIcon::ActivationReason why) {
       if (why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::DoubleClick) open_settings();
     });

@@ -31,6 +31,12 @@ int byte_of(double component) { return static_cast<int>(std::lround(std::clamp(c
 std::string delay_text(double ms) { return std::llround(ms) == 0 ? "At once" : tens(ms); }
 std::string fade_text(double ms) { return std::llround(ms) == 0 ? "Off" : tens(ms); }
 std::string width_text(double points) { return std::to_string(std::llround(points)) + " pt"; }
+std::string percent_text(double percent) { return std::to_string(std::llround(percent)) + "%"; }
+std::string tint_text(double tint) {
+  const long long v = std::llround(tint);
+  if (v == 0) return "None";
+  return v < 0 ? "Dark " + std::to_string(-v) : "Light " + std::to_string(v);
+}
 
 std::string look_summary(int64_t style, int64_t size_pct, int64_t theme) {
   return std::string(choice_name(STYLES, style)) + ", " + std::to_string(size_pct) + "%, " +

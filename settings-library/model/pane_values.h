@@ -19,6 +19,10 @@ std::string delay_text(double ms);
 std::string fade_text(double ms);
 // The value + " pt" (the outline's "Width").
 std::string width_text(double points);
+// The value + "%" (the look editor's opacity, width and preview sliders).
+std::string percent_text(double percent);
+// The panel's tint: "None" at 0, "Dark " + the magnitude below 0, "Light " + the value above.
+std::string tint_text(double tint);
 
 // The Switcher pane's look summary: style name, size percent + "%", theme name.
 std::string look_summary(int64_t style, int64_t size_pct, int64_t theme);

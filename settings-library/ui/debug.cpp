@@ -5,14 +5,15 @@
 #include <QDBusMessage>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTextStream>
+#include <QTimer>
+#include <QToolButton>
 #include <QWidget>
 #include <algorithm>
 #include <memory>
-
-#include <fmt/format.h>
 
 #include "core/defaults.h"
 #include "core/log.h"
@@ -20,8 +21,14 @@
 #include "model/panes.h"
 #include "model/store.h"
 #include "ui/controller.h"
+#include "ui/debug_tools.h"
+#include "ui/exception_row.h"
+#include "ui/general_pane.h"
+#include "ui/onboarding.h"
+#include "ui/outline_color_picker.h"
 #include "ui/region_view.h"
 #include "ui/settings_window.h"
+#include "update/updater.h"
 
 namespace mirvex::lib::debug {
 
@@ -143,8 +150,43 @@ void drag(const Command& c) {
       [] { log::log("debug: drag done"); });
 }
 
-void not_here(std::string_view command) {
-  log::log(fmt::format("debug: {} has nothing to drive in this build", command));
+void update_command(Command::Kind kind) {
+  update::Updater* u = update::Updater::shared();
+  // A development build carries no feed, so the program starts no updater.
+  if (!u || !u->hasUpdater()) return log::log("debug: update: no updater runs in this build");
+  if (kind == Command::Kind::Update) u->checkNow();
+  else if (kind == Command::Kind::UpdatePrimary) u->primary();
+  else u->secondary();
+}
+
+// "popover:" in the settings window: "windows:N" (shortcut N's windows, from 0), "exception:ID"
+// (the exception row of that application), "color" (the outline's colours). The look editor's
+// bar hears the names of its own pop-ups through the hub.
+void settings_popover(SettingsWindow& window, const QString& name) {
+  if (name.startsWith("windows:")) {
+    bool ok = false;
+    const int slot = name.mid(8).toInt(&ok);
+    const QString button = QString("Windows and look, shortcut %1").arg(slot + 1);
+    window.select(Pane::Switcher);
+    for (auto* b : window.findChildren<QToolButton*>())
+      if (ok && b->accessibleName() == button) return b->click();
+  } else if (name.startsWith("exception:")) {
+    window.select(Pane::Exceptions);
+    for (auto* row : window.findChildren<ExceptionRow*>())
+      if (row->bundle_id() == name.mid(10)) return row->open_popup();
+  } else if (name == "color") {
+    window.select(Pane::Focus);
+    if (auto* picker = window.findChild<OutlineColorPicker*>()) return picker->open_popup();
+  }
+}
+
+// "sheet:reset": the question before every setting goes back to its default. It waits for
+// its answer in a loop of its own, so it is asked after this command has returned.
+void settings_sheet(SettingsWindow& window, const QString& name) {
+  if (name != "reset") return;
+  window.select(Pane::General);
+  if (auto* general = window.findChild<GeneralPane*>())
+    QTimer::singleShot(0, general, [general] { general->confirm_reset(); });
 }
 
 }  // namespace
@@ -173,38 +215,51 @@ void run(const QString& text) {
   switch (c->kind) {
     case Kind::Capture: return capture();
     case Kind::Screen: return screens();
-    case Kind::Menubar:
-    case Kind::Native:
-    case Kind::Probe:
-    case Kind::Compare:
-    case Kind::Onboarding:
-    case Kind::OnboardingShot:
+    case Kind::Menubar: return click_status_item();
+    case Kind::Native: return switcher_sequence(true);
+    case Kind::Probe: return switcher_sequence(false);
+    case Kind::Compare: return compare();
+    case Kind::Onboarding: return Onboarding::show(false);
+    case Kind::OnboardingShot: return onboarding_shots();
     case Kind::Update:
     case Kind::UpdatePrimary:
-    case Kind::UpdateSecondary: return not_here(text.toStdString());
+    case Kind::UpdateSecondary: return update_command(c->kind);
     case Kind::SetShortcut: store.field<int64_t>("shortcuts", 0, c->key, 0).set(c->value); return;
     case Kind::Set: store.integer(c->key).set(c->value); return;
     case Kind::Drag: return drag(*c);
-    case Kind::Popover: emit Hub::shared().popover(QString::fromStdString(c->text)); return;
-    case Kind::Search: emit Hub::shared().search(QString::fromStdString(c->text)); return;
-    case Kind::Sheet: emit Hub::shared().sheet(QString::fromStdString(c->text)); return;
+    default: break;
+  }
+  const QString text_arg = QString::fromStdString(c->text);
+  // The views that are open hear the text commands; the settings window answers them too.
+  switch (c->kind) {
+    case Kind::Popover: emit Hub::shared().popover(text_arg); break;
+    case Kind::Search: emit Hub::shared().search(text_arg); break;
+    case Kind::Sheet: emit Hub::shared().sheet(text_arg); break;
+    case Kind::Pane: emit Hub::shared().pane(text_arg); break;
     default: break;
   }
   if (!controller) return;
+  SettingsWindow& window = controller->window();
   switch (c->kind) {
     case Kind::Edit: return controller->beginEditing(c->slot);
     case Kind::Done: return controller->endEditing(true);
-    case Kind::Close: controller->window().close(); return;
-    case Kind::Minimize: controller->window().showMinimized(); return;
+    case Kind::Close: window.close(); return;
+    case Kind::Minimize: window.showMinimized(); return;
     case Kind::Restore:
-      controller->window().showNormal();
-      controller->window().raise();
+      window.showNormal();
+      window.raise();
       return;
     case Kind::Changed: return controller->settingChanged();
     case Kind::Pane:
       for (const PaneInfo& p : PANES)
-        if (p.raw == c->text) controller->window().select(p.pane);
-      emit Hub::shared().pane(QString::fromStdString(c->text));
+        if (p.raw == c->text) window.select(p.pane);
+      return;
+    case Kind::Search: window.search_field()->setText(text_arg); return;
+    case Kind::Popover:
+      if (window.isVisible()) settings_popover(window, text_arg);
+      return;
+    case Kind::Sheet:
+      if (window.isVisible()) settings_sheet(window, text_arg);
       return;
     default: return;
   }

@@ -1,8 +1,9 @@
 // The debug channel: while the preference `debug` is true the library listens on the session
 // bus for the signal `command` of the interface BUNDLE_ID + ".debug" (any path, any sender),
 // whose one string argument is a command (model/debug_command.h), and runs it on the main
-// thread: the settings window, the look editor and its scripted drags, preference writes, and
-// screenshots and window lists written under /tmp.
+// thread: the settings window, the look editor and its scripted drags, preference writes, the
+// first-run guide, the updater, the status item, scripted switcher sequences (ui/debug_tools),
+// and screenshots and window lists written under /tmp.
 //
 //   dbus-send --session --type=signal / org.mirvex.mirvex.debug.command string:edit:0
 #pragma once
@@ -26,8 +27,9 @@ bool listening();
 // Runs one command; text that is not a command does nothing.
 void run(const QString& command);
 
-// What the settings views are told by the commands "pane:", "popover:", "search:" and "sheet:"
-// (the text as given); the settings window itself also turns to a pane named by "pane:".
+// What the open views are told by the commands "pane:", "popover:", "search:" and "sheet:" (the
+// text as given): the look editor's bar opens its pop-ups by name. The settings window answers
+// them as well: its pane, search field, pop-ups and the reset question.
 class Hub : public QObject {
   Q_OBJECT
  public:

@@ -2,21 +2,31 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStyle>
 #include <QToolButton>
 #include <algorithm>
 #include <array>
 
+#include "model/pane_values.h"
+#include "model/permissions.h"
 #include "model/store.h"
+#include "ui/debug.h"
+#include "ui/look_popovers.h"
+#include "ui/permission_helper.h"
 #include "ui/region_view.h"
+#include "ui/screen_recording_prompt.h"
+#include "ui/shortcut_windows.h"
+#include "ui/switch_button.h"
+#include "ui/utf8.h"
 
 namespace mirvex::lib {
 
@@ -26,16 +36,45 @@ constexpr int SLIDER_WIDTH = 110;
 constexpr int DIVIDER = 20;
 constexpr int ICON_STEP = 8, ICON_MIN = 40, ICON_MAX = 200;
 constexpr std::array<int, 4> AUTO_ICON_SIZES{56, 72, 100, 72};  // by the shared `size` code
-constexpr int APP_ICONS = 1;
+constexpr int APP_ICONS = 1, THUMBNAILS = 2;
 
-QToolButton* segment(const QString& text, QButtonGroup* group, int id, QHBoxLayout* row) {
-  auto* b = new QToolButton;
-  b->setText(text);
-  b->setCheckable(true);
-  b->setAccessibleName(text);
+// A shortcut's name in the bar: its keys ("⌘Tab").
+QString keys_text(const plist::Dict& entry) {
+  return qs(shortcut_keys(field_value<int64_t>(entry, "hold", 0), field_value<int64_t>(entry, "key", 0)));
+}
+
+// One segment of a segmented picker: the chosen one filled with the highlight colour, which
+// reads in light and dark alike (a pressed-looking button barely does in a dark palette).
+class Segment : public QToolButton {
+ public:
+  explicit Segment(const QString& text) {
+    setText(text);
+    setCheckable(true);
+    setAccessibleName(text);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    if (!isChecked()) return QToolButton::paintEvent(e);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(palette().color(QPalette::Highlight));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    p.setPen(palette().color(QPalette::HighlightedText));
+    p.drawText(rect(), Qt::AlignCenter, text());
+    if (hasFocus()) {
+      p.setPen(QPen(palette().color(QPalette::HighlightedText), 1, Qt::DotLine));
+      p.setBrush(Qt::NoBrush);
+      p.drawRoundedRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5), 3, 3);
+    }
+  }
+};
+
+void segment(const QString& text, QButtonGroup* group, int id, QHBoxLayout* row) {
+  auto* b = new Segment(text);
   group->addButton(b, id);
   row->addWidget(b);
-  return b;
 }
 
 QFrame* divider() {
@@ -70,12 +109,22 @@ EditBar::EditBar(std::optional<int> slot, std::function<void(std::optional<int>)
   segment("App icons", styles_, 1, row);
   segment("Thumbnails", styles_, 2, row);
   connect(styles_, &QButtonGroup::idClicked, this, [this](int id) { set_own("style", id); });
+  warning_ = new QToolButton;
+  warning_->setIcon(QWidget::style()->standardIcon(QStyle::SP_MessageBoxWarning));
+  warning_->setAutoRaise(true);
+  warning_->setToolTip("Thumbnails need Screen Recording. Allow it…");
+  warning_->setAccessibleName("Allow Screen Recording");
+  row->addWidget(warning_);
+  connect(warning_, &QToolButton::clicked, this, [] { ask_for_screen_recording(); });
   row->addWidget(divider());
 
-  auto_ = new QCheckBox("Auto");
+  auto_ = new SwitchButton("Auto");
   auto_->setToolTip("Size the items on their own: by how many there are, or as large as fits a size you dragged");
+  auto* auto_label = new QLabel("Auto");
+  auto_label->setBuddy(auto_);
+  row->addWidget(auto_label);
   row->addWidget(auto_);
-  connect(auto_, &QCheckBox::clicked, this, [this](bool on) {
+  connect(auto_, &QAbstractButton::clicked, this, [this](bool on) {
     set_own("size", on ? 3 : 1);
     if (on && style() == APP_ICONS) Store::shared().integer("appIconsIconSize").set(0);
   });
@@ -126,6 +175,11 @@ EditBar::EditBar(std::optional<int> slot, std::function<void(std::optional<int>)
   icons->addWidget(rows_label_);
   connect(rows_, &QSlider::valueChanged, this, [](int v) { Store::shared().integer("appIconsRows").set(v); });
   row->addWidget(icons_);
+  windows_ = new PopoverButton("Windows", {}, [this] {
+    auto* menus = new ShortcutWindows(Store::shared(), size_t(slot_.value_or(0)));
+    return PopoverButton::Content{menus, [menus] { menus->refresh(); }};
+  });
+  row->addWidget(windows_);
   row->addWidget(divider());
 
   themes_ = new QButtonGroup(this);
@@ -133,6 +187,20 @@ EditBar::EditBar(std::optional<int> slot, std::function<void(std::optional<int>)
   segment("Dark", themes_, 1, row);
   segment("System", themes_, 2, row);
   connect(themes_, &QButtonGroup::idClicked, this, [](int id) { Store::shared().integer("theme").set(id); });
+  row->addWidget(divider());
+
+  // The look's pop-ups, built for the edited look each time one opens.
+  const auto pane = [](auto* content) { return PopoverButton::Content{content, [content] { content->refresh(); }}; };
+  popovers_ = {
+      new PopoverButton("Panel", "Opacity, tint, corner, size limits and animation",
+                        [this, pane] { return pane(new PanelPopover(Store::shared(), slot_)); }),
+      new PopoverButton("Content", "Titles, app names and badges",
+                        [this, pane] { return pane(new ContentPopover(Store::shared(), slot_)); }),
+      new PopoverButton("Preview", "The selected window's preview",
+                        [this, pane] { return pane(new PreviewPopover(Store::shared(), slot_)); }),
+  };
+  for (PopoverButton* b : popovers_) row->addWidget(b);
+  popovers_.push_back(windows_);
   row->addWidget(divider());
 
   presets_ = new QToolButton;
@@ -153,6 +221,24 @@ EditBar::EditBar(std::optional<int> slot, std::function<void(std::optional<int>)
 
   observer_ = store.observe([this] { refresh(); });
   refresh();
+  // The debug channel's "popover:" names a pop-up of the bar.
+  connect(&debug::Hub::shared(), &debug::Hub::popover, this, [this](const QString& name) {
+    PopoverButton* asked = popover(name);
+    if (!asked) return;
+    for (PopoverButton* b : popovers_) b->close();
+    asked->open();
+  });
+}
+
+void EditBar::hideEvent(QHideEvent* e) {
+  for (PopoverButton* b : popovers_) b->close();
+  QWidget::hideEvent(e);
+}
+
+PopoverButton* EditBar::popover(const QString& name) const {
+  for (PopoverButton* b : popovers_)
+    if (b->isVisibleTo(this) && b->text().compare(name, Qt::CaseInsensitive) == 0) return b;
+  return nullptr;
 }
 
 EditBar::~EditBar() { Store::shared().unobserve(observer_); }
@@ -175,6 +261,7 @@ void EditBar::set_own(const std::string& key, int64_t value) {
 int EditBar::style() const { return int(std::clamp<int64_t>(own("style"), 0, 2)); }
 
 void EditBar::set_slot(std::optional<int> slot) {
+  for (PopoverButton* b : popovers_) b->close();  // they edit the look that was picked before
   slot_ = slot;
   refresh();
 }
@@ -204,7 +291,7 @@ void EditBar::refresh() {
   shortcut_->addItem("All shortcuts", -1);
   const std::vector<plist::Dict> shortcuts = store.list("shortcuts");
   for (size_t i = 0; i < shortcuts.size(); ++i) {
-    QString name = QString("Shortcut %1").arg(i + 1);
+    QString name = keys_text(shortcuts[i]);
     if (!field_value<bool>(shortcuts[i], "enabled", false)) name += " (off)";
     shortcut_->addItem(name, int(i));
   }
@@ -212,6 +299,11 @@ void EditBar::refresh() {
 
   const int st = style();
   if (QAbstractButton* b = styles_->button(st)) b->setChecked(true);
+  warning_->setVisible(st == THUMBNAILS && !PermissionHelper::shared().granted(permission::SCREEN));
+  const bool slotted = slot_ && size_t(*slot_) < shortcuts.size();
+  windows_->setVisible(slotted);
+  if (slotted)
+    windows_->setToolTip("Which windows " + keys_text(shortcuts[size_t(*slot_)]) + " lists, and in what order");
   const int64_t icon_points = store.integer("appIconsIconSize").get();
   auto_->setChecked(own("size") == 3 && (st != APP_ICONS || icon_points < ICON_MIN));
   size_->setVisible(st != APP_ICONS);

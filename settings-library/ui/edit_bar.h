@@ -1,5 +1,7 @@
-// The look editor's floating bar: which shortcut's look it edits, its style, automatic or
-// fixed size, the theme, presets and Done. Every control reads and writes through the Store.
+// The look editor's floating bar: which shortcut's look it edits, its style (with a warning
+// when thumbnails lack Screen Recording), automatic or fixed size, the shortcut's windows, the
+// theme, the panel, content and preview pop-ups, presets and Done. Every control reads and
+// writes through the Store.
 #pragma once
 
 #include <QWidget>
@@ -7,15 +9,18 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QButtonGroup;
-class QCheckBox;
 class QComboBox;
 class QLabel;
 class QSlider;
 class QToolButton;
 
 namespace mirvex::lib {
+
+class PopoverButton;
+class SwitchButton;
 
 class EditBar : public QWidget {
  public:
@@ -32,6 +37,14 @@ class EditBar : public QWidget {
   int64_t own(const std::string& key) const;
   void set_own(const std::string& key, int64_t value);
 
+  // The pop-up button titled `name` (case-insensitive: "panel", "content", "preview",
+  // "windows"), when the bar shows it.
+  PopoverButton* popover(const QString& name) const;
+
+ protected:
+  // A hidden bar leaves no pop-up of its own behind.
+  void hideEvent(QHideEvent* e) override;
+
  private:
   int style() const;
   void match_system_switcher();
@@ -41,7 +54,7 @@ class EditBar : public QWidget {
   size_t observer_ = 0;
   QComboBox* shortcut_;
   QButtonGroup* styles_;
-  QCheckBox* auto_;
+  SwitchButton* auto_;
   QSlider* size_;
   QWidget* icons_;  // the app-icons style's size controls
   QLabel* icon_size_;
@@ -49,6 +62,9 @@ class EditBar : public QWidget {
   QLabel* rows_label_;
   QButtonGroup* themes_;
   QToolButton* presets_;
+  QToolButton* warning_;
+  PopoverButton* windows_;
+  std::vector<PopoverButton*> popovers_;
 };
 
 }  // namespace mirvex::lib

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <utility>
 
+#include "ui/appearance.h"
+#include "ui/desktop_appearance.h"
 #include "ui/edit_bar.h"
 #include "ui/region_view.h"
 #include "ui/x11.h"
@@ -51,6 +53,14 @@ LookEditor::LookEditor(QScreen* screen, std::optional<int> slot, std::function<v
   bar->setObjectName("mirvex-look-bar");
   bar->setWindowTitle("mirvex look editor");
   bar->setAutoFillBackground(true);
+  // Light or dark as the desktop prefers, like the settings window it stands in for; its pop-ups
+  // take the palette from it.
+  auto* desktop = new DesktopAppearance(bar.get());
+  const auto follow = [panel = bar.get()](bool dark) {
+    panel->setPalette(dark ? dark_appearance().palette : light_appearance().palette);
+  };
+  follow(desktop->dark());
+  QObject::connect(desktop, &DesktopAppearance::changed, bar.get(), follow);
   auto* box = new QVBoxLayout(bar.get());
   box->setContentsMargins(0, 0, 0, 0);
   edit_bar_ = new EditBar(slot, std::move(pick), std::move(done));

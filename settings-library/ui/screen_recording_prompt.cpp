@@ -5,7 +5,12 @@
 #include <QPushButton>
 #include <QStyle>
 
+#include "model/permissions.h"
+#include "ui/permission_helper.h"
+
 namespace mirvex::lib {
+
+void ask_for_screen_recording() { PermissionHelper::shared().open(permission::SCREEN); }
 
 ScreenRecordingPrompt::ScreenRecordingPrompt(QWidget* parent) : QWidget(parent) {
   auto* line = new QHBoxLayout(this);
@@ -20,7 +25,10 @@ ScreenRecordingPrompt::ScreenRecordingPrompt(QWidget* parent) : QWidget(parent) 
   line->addWidget(sign);
   line->addWidget(text, 1);
   line->addWidget(button);
-  connect(button, &QPushButton::clicked, this, &ScreenRecordingPrompt::open);
+  connect(button, &QPushButton::clicked, this, [this] {
+    ask_for_screen_recording();
+    emit open();
+  });
 }
 
 }  // namespace mirvex::lib

@@ -13,6 +13,7 @@
 #include "model/store.h"
 #include "ui/appearance.h"
 #include "ui/hotkey_targets_loader.h"
+#include "ui/look_bar_shots.h"
 #include "ui/main_menu.h"
 #include "ui/onboarding.h"
 #include "ui/settings_window.h"
@@ -82,6 +83,8 @@ int shoot(const QString& dir) {
       const QString name = QString("onboarding-%1-%2.png").arg(i + 1).arg(a.name);
       if (!capture(window, QDir(dir).filePath(name))) ++failed;
     }
+  // The look editor's bar, alone and with each of its pop-ups open.
+  failed += shoot_look_bar(dir, style.get());
   return failed;
 }
 

@@ -1,6 +1,5 @@
 #include "ui/switcher_pane.h"
 
-#include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,11 +7,13 @@
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "model/pane_values.h"
 #include "ui/menu_row.h"
 #include "ui/pane_section.h"
 #include "ui/screen_recording_prompt.h"
+#include "ui/shortcut_windows.h"
 #include "ui/switch_button.h"
 #include "ui/utf8.h"
 
@@ -120,15 +121,10 @@ void SwitcherPane::build_shortcuts() {
     popup->setAttribute(Qt::WA_WindowPropagation);  // the window's palette and font
     popup->setFrameShape(QFrame::StyledPanel);
     popup->setAccessibleName("Windows and look, shortcut " + number);
-    auto* form = new QFormLayout(popup);
-    form->setContentsMargins(16, 14, 16, 14);
-    std::vector<MenuRow*> menus;
-    for (const ShortcutMenu& m : SHORTCUT_MENUS) {
-      auto* menu = new MenuRow(qs(m.title) + ", shortcut " + number, store_.field<int64_t>("shortcuts", i, m.field, 0),
-                               m.choices, popup);
-      form->addRow(qs(m.title), menu);
-      menus.push_back(menu);
-    }
+    auto* popup_column = new QVBoxLayout(popup);
+    popup_column->setContentsMargins(16, 14, 16, 14);
+    auto* menus = new ShortcutWindows(store_, i, popup);
+    popup_column->addWidget(menus);
     auto* windows = new QToolButton;
     windows->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
     windows->setAutoRaise(true);
@@ -140,7 +136,7 @@ void SwitcherPane::build_shortcuts() {
       popup->adjustSize();
       popup->move(windows->mapToGlobal(QPoint(windows->width() - popup->width(), windows->height())));
       popup->show();
-      menus.front()->setFocus(Qt::PopupFocusReason);
+      menus->menus().front()->setFocus(Qt::PopupFocusReason);
     });
 
     QPushButton* customize = customize_button("Customize the look of shortcut " + number);
@@ -154,7 +150,7 @@ void SwitcherPane::build_shortcuts() {
       }
       hold->refresh();
       press->refresh();
-      for (MenuRow* m : menus) m->refresh();
+      menus->refresh();
     });
     shortcut_refreshers_.back()();
     shortcuts_.push_back({section, summary, popup});

@@ -10,12 +10,12 @@
 
 namespace mirvex::lib::x11 {
 
-namespace {
-
 xcb_connection_t* connection() {
   auto* x = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   return x ? x->connection() : nullptr;
 }
+
+namespace {
 
 // The child of the root that holds `window`: its window manager's frame, or itself.
 xcb_window_t top_level(xcb_connection_t* c, xcb_window_t window) {

@@ -6,8 +6,12 @@
 #include <QRect>
 
 class QWidget;
+struct xcb_connection_t;
 
 namespace mirvex::lib::x11 {
+
+// Qt's own connection to the X server, or null off X11.
+xcb_connection_t* connection();
 
 // True when translucent windows are composited: a compositing manager owns _NET_WM_CM_S<n>,
 // or the platform is not X11 (its windows' alpha is honoured there).

@@ -6,16 +6,27 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
+#include <QLineEdit>
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QPixmap>
 #include <QProcess>
 #include <QScreen>
+#include <QSlider>
+#include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWidget>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "core/defaults.h"
@@ -56,6 +67,15 @@ bool wait_for(const std::function<bool()>& done) {
 QWidget* top_level(const char* name) {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->objectName() == QLatin1String(name) && w->isVisible()) return w;
+  return nullptr;
+}
+
+// The child of `parent` of type T whose accessible name is `name`.
+template <class T>
+T* named(QWidget* parent, const QString& name) {
+  if (!parent) return nullptr;
+  for (T* w : parent->findChildren<T*>())
+    if (w->accessibleName() == name) return w;
   return nullptr;
 }
 
@@ -223,11 +243,179 @@ TEST_F(DebugChannel, OpensTheLookEditorDragsThePanelAndReturnsToTheSettings) {
   EXPECT_EQ(list.count("level=102"), 2) << list.toStdString();
   EXPECT_TRUE(list.contains("screen (")) << list.toStdString();
 
+  // The bar's pop-ups, opened by name: their controls write the shared keys the program reads,
+  // and the program hears each write with the editor's code; a write from elsewhere shows at once.
+  struct SliderCase {
+    const char* popover;
+    const char* title;
+    const char* key;
+    int position, stored;
+  };
+  for (const SliderCase& c :
+       std::initializer_list<SliderCase>{{"panel", "Opacity", "opacityPct", 40, 50},
+                                         {"panel", "Tint", "tint", 65, -35},
+                                         {"panel", "Corner", "corner", 12, 12},
+                                         {"panel", "Width", "titlesMaxWidthPct", 30, 60},
+                                         {"preview", "Opacity", "previewOpacityPct", 0, 10},
+                                         {"preview", "Hide other windows", "previewCoverPct", 25, 25}}) {
+    SCOPED_TRACE(std::string(c.popover) + " " + c.title);
+    send_and_settle(QString("popover:") + c.popover);
+    QWidget* popup = top_level((std::string("mirvex-look-popover-") + c.popover).c_str());
+    ASSERT_NE(popup, nullptr);
+    QSlider* slider = named<QSlider>(popup, c.title);
+    ASSERT_NE(slider, nullptr);
+    CHANGED.clear();
+    slider->setValue(c.position);
+    EXPECT_EQ(prefs.integer(c.key), c.stored);
+    EXPECT_EQ(CHANGED, std::vector<int32_t>{0});
+    send_and_settle(QString("set:%1=%2").arg(c.key).arg(c.stored + 5));
+    EXPECT_EQ(slider->value(), c.position + 5);
+  }
+  struct ToggleCase {
+    const char* popover;
+    const char* title;
+    const char* key;
+  };
+  for (const ToggleCase& c :
+       std::initializer_list<ToggleCase>{{"panel", "Liquid Glass", "liquidGlass"},
+                                         {"panel", "Fade in", "fadeIn"},
+                                         {"panel", "Fade the edges it scrolls past", "scrollFade"},
+                                         {"content", "Dock unread counts", "dockBadges"},
+                                         {"content", "Space numbers", "spaceLabels"},
+                                         {"preview", "Preview the selected window", "preview"}}) {
+    SCOPED_TRACE(std::string(c.popover) + " " + c.title);
+    send_and_settle(QString("popover:") + c.popover);
+    QWidget* popup = top_level((std::string("mirvex-look-popover-") + c.popover).c_str());
+    ASSERT_NE(popup, nullptr);
+    auto* toggle = named<QAbstractButton>(popup, c.title);
+    ASSERT_NE(toggle, nullptr);
+    const bool was = toggle->isChecked();
+    toggle->click();
+    EXPECT_EQ(prefs.boolean(c.key), !was);
+  }
+  // Opening one pop-up closes the other; the list style's preview may sit inside the panel,
+  // which means nothing while the preview is off.
+  send_and_settle("popover:preview");
+  EXPECT_EQ(top_level("mirvex-look-popover-content"), nullptr);
+  auto* beside = named<QAbstractButton>(top_level("mirvex-look-popover-preview"), "Inside the panel");
+  ASSERT_NE(beside, nullptr);
+  EXPECT_TRUE(beside->isEnabled());  // turned on above
+  send_and_settle("set:preview=0");
+  EXPECT_FALSE(beside->isEnabled());
+  // Long titles in the list style; app names only for app icons.
+  send_and_settle("popover:content");
+  auto* truncation = named<QComboBox>(top_level("mirvex-look-popover-content"), "Long titles");
+  ASSERT_NE(truncation, nullptr);
+  EXPECT_EQ(named<QComboBox>(top_level("mirvex-look-popover-content"), "App names"), nullptr);
+  emit truncation->activated(1);
+  EXPECT_EQ(prefs.integer("truncation"), 1);
+  send_and_settle("set:style=1");
+  send_and_settle("popover:content");
+  auto* names = named<QComboBox>(top_level("mirvex-look-popover-content"), "App names");
+  ASSERT_NE(names, nullptr);
+  emit names->activated(2);
+  EXPECT_EQ(prefs.integer("showTitles"), 2);
+  send_and_settle("set:style=0");
+  // The edited shortcut's windows, and its keys as the bar names it.
+  send_and_settle("popover:windows");
+  auto* show = named<QComboBox>(top_level("mirvex-look-popover-windows"), "Show, shortcut 1");
+  ASSERT_NE(show, nullptr);
+  emit show->activated(1);  // "All apps", stored as 3
+  EXPECT_EQ(*prefs.list("shortcuts").at(0).at("apps").get<int64_t>(), 3);
+  auto* picker = named<QComboBox>(top_level("mirvex-look-bar"), "Shortcut");
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(picker->currentText(), "⌘Tab");
+  send_and_settle("sset:enabled=0");
+  EXPECT_EQ(picker->currentText(), "⌘Tab (off)");
+  send_and_settle("popover:nothing");  // no such pop-up: nothing changes
+  EXPECT_NE(top_level("mirvex-look-popover-windows"), nullptr);
+
   send_and_settle("done");
   EXPECT_EQ(CHANGED.back(), -2);
   EXPECT_EQ(top_level("mirvex-look-region"), nullptr);
   EXPECT_EQ(top_level("mirvex-look-bar"), nullptr);
   EXPECT_NE(settings_window(), nullptr);
+}
+
+TEST_F(DebugChannel, DrivesTheSettingsViewsTheStatusItemAndTheFirstRunPages) {
+  // Run after the look editor's test: the settings window is back. The program's status item,
+  // published as the program publishes it.
+  QSystemTrayIcon item(QIcon(QPixmap(16, 16)));
+  int clicks = 0;
+  QObject::connect(&item, &QSystemTrayIcon::activated, [&](QSystemTrayIcon::ActivationReason why) {
+    if (why == QSystemTrayIcon::Trigger) ++clicks;
+  });
+  qApp->setProperty("mirvexStatusItem", QVariant::fromValue<QObject*>(&item));
+  send_and_settle("menubar");
+  EXPECT_EQ(clicks, 0);  // not shown: nothing to click
+  item.setVisible(true);
+  send_and_settle("menubar");
+  EXPECT_EQ(clicks, 1);
+  qApp->setProperty("mirvexStatusItem", QVariant());
+
+  QMainWindow* window = settings_window();
+  ASSERT_NE(window, nullptr);
+  // Each command names what it opens: a pop-up of the window, found by its accessible name.
+  struct PopupCase {
+    const char* command;
+    const char* popup;
+  };
+  for (const PopupCase& c : std::initializer_list<PopupCase>{{"popover:windows:0", "Windows and look, shortcut 1"},
+                                                             {"popover:color", "Outline color"}}) {
+    SCOPED_TRACE(c.command);
+    send_and_settle(c.command);
+    QWidget* shown = QApplication::activePopupWidget();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->accessibleName() == c.popup || shown->parentWidget()->accessibleName() == c.popup)
+        << shown->accessibleName().toStdString();
+    shown->close();
+  }
+  send_and_settle("popover:windows:9");  // no such shortcut
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+
+  send_and_settle("search:glow");
+  auto* search = window->findChild<QLineEdit*>("search");
+  ASSERT_NE(search, nullptr);
+  EXPECT_EQ(search->text(), "glow");
+  send_and_settle("search:");
+  EXPECT_EQ(search->text(), "");
+
+  // The reset question asks, and Cancel keeps every setting. It waits for its answer in a loop
+  // of its own, where a timer gives it.
+  const int64_t delay = mirvex::Defaults().integer("delayMs");
+  QString asked;
+  QTimer answer;
+  answer.setInterval(10);
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+        asked = box->text();
+        answer.stop();
+        box->button(QMessageBox::Cancel)->click();
+        return;
+      }
+  });
+  answer.start();
+  send_and_settle("sheet:reset");
+  ASSERT_TRUE(wait_for([&] { return !answer.isActive(); }));
+  EXPECT_EQ(asked, "Reset every setting?");
+  EXPECT_EQ(mirvex::Defaults().integer("delayMs"), delay);
+
+  // Every first-run page drawn off screen; the real flow's progress untouched.
+  send_and_settle("onboarding-shot");
+  for (int page = 1; page <= 6; ++page) {
+    const QImage img(QString("/tmp/mirvex-onboarding/step-%1.png").arg(page));
+    EXPECT_EQ(img.size(), QSize(800, 600)) << "page " << page;
+  }
+  EXPECT_FALSE(mirvex::Defaults().has("onboardingStep"));
+  // The setup guide starts at its first page.
+  send_and_settle("onboarding");
+  QWidget* guide = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->windowTitle() == "Welcome to mirvex" && w->isVisible()) guide = w;
+  ASSERT_NE(guide, nullptr);
+  EXPECT_EQ(mirvex::Defaults().integer("onboardingStep"), 0);
+  guide->close();
 }
 
 }  // namespace

@@ -107,6 +107,11 @@ TEST(PaneValues, SliderTexts) {
   EXPECT_EQ(fade_text(0), "Off");
   EXPECT_EQ(fade_text(1000), "1000 ms");
   EXPECT_EQ(width_text(6), "6 pt");
+  EXPECT_EQ(percent_text(90), "90%");
+  EXPECT_EQ(tint_text(0), "None");
+  EXPECT_EQ(tint_text(-35), "Dark 35");
+  EXPECT_EQ(tint_text(100), "Light 100");
+  EXPECT_EQ(tint_text(-0.4), "None");  // what the slider shows is what it stores
 }
 
 TEST(PaneValues, Summaries) {

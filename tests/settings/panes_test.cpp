@@ -39,17 +39,21 @@
 
 #include "core/prefs.h"
 #include "core/settings.h"
+#include "model/permissions.h"
 #include "model/store.h"
 #include "ui/add_app_menu.h"
 #include "ui/appearance.h"
+#include "ui/edit_bar.h"
 #include "ui/exception_row.h"
 #include "ui/exceptions_pane.h"
 #include "ui/installed_apps.h"
 #include "ui/letter_field.h"
+#include "ui/look_popovers.h"
 #include "ui/main_menu.h"
 #include "ui/menu_row.h"
 #include "ui/outline_color_picker.h"
 #include "ui/pane_section.h"
+#include "ui/permission_helper.h"
 #include "ui/search_menu.h"
 #include "ui/settings_window.h"
 #include "ui/slider_row.h"
@@ -626,6 +630,74 @@ TEST_F(Panes, BackAndForwardRetraceThePanes) {
   EXPECT_FALSE(window_->forward_button()->isEnabled());
   window_->back_button()->click();
   EXPECT_EQ(window_->pane(), Pane::Switcher);
+}
+
+// The look editor's bar over the shared store (this process's own domain) and a platform that
+// withholds Screen Recording.
+TEST(LookBar, WarnsWhenThumbnailsLackScreenRecordingAndOffersTheEditedLooksPopups) {
+  struct NoScreen : permission::Platform {
+    std::vector<std::string> opened;
+    bool accessibility() override { return true; }
+    bool screen_preflight() override { return false; }
+    bool screen_fresh_probe() override { return false; }
+    bool full_disk() override { return true; }
+    void open_pane(std::string_view pane) override { opened.emplace_back(pane); }
+    std::optional<Rect> settings_window() override { return std::nullopt; }
+    void restart() override {}
+  } platform;
+  PermissionHelper::shared().use_platform(&platform);
+  Store& store = Store::shared();
+  store.setList("shortcuts", {});
+  store.integer("style").set(0);
+  EditBar bar(std::nullopt, nullptr, nullptr);
+  bar.setAttribute(Qt::WA_DontShowOnScreen);
+  bar.show();
+
+  auto* warning = named<QToolButton>(&bar, "Allow Screen Recording");
+  ASSERT_NE(warning, nullptr);
+  EXPECT_FALSE(warning->isVisibleTo(&bar));
+  named<QToolButton>(&bar, "Thumbnails")->click();
+  EXPECT_EQ(store.integer("style").get(), 2);
+  EXPECT_TRUE(warning->isVisibleTo(&bar));
+  EXPECT_EQ(warning->toolTip(), "Thumbnails need Screen Recording. Allow it…");
+  warning->click();  // the Switcher pane's prompt's action: the helper for Screen Recording
+  EXPECT_EQ(platform.opened, std::vector<std::string>{"Privacy_ScreenCapture"});
+  PermissionHelper::shared().close();
+
+  // The shared look: no shortcut's windows to pick; the look's three pop-ups.
+  EXPECT_EQ(bar.popover("windows"), nullptr);
+  for (const char* name : {"panel", "content", "preview"}) EXPECT_NE(bar.popover(name), nullptr) << name;
+  // App names belong to the app-icons style, the preview inside the panel to the list.
+  struct StyleCase {
+    int style;
+    const char* popover;
+    const char* control;
+    bool shown;
+  };
+  for (const StyleCase& c :
+       {StyleCase{1, "content", "App names", true}, StyleCase{0, "content", "App names", false},
+        StyleCase{0, "preview", "Inside the panel", true}, StyleCase{2, "preview", "Inside the panel", false}}) {
+    SCOPED_TRACE(std::string(c.popover) + " " + c.control + " in style " + std::to_string(c.style));
+    store.integer("style").set(c.style);
+    PopoverButton* button = bar.popover(c.popover);
+    button->open();
+    ASSERT_NE(button->popup(), nullptr);
+    EXPECT_EQ(named(button->popup(), c.control) != nullptr, c.shown);
+    button->close();
+    EXPECT_TRUE(wait_for([&] { return button->popup() == nullptr && !button->isChecked(); }));
+  }
+
+  // A shortcut's look: its windows, named by its keys; its own style decides over the shared.
+  store.setList("shortcuts", {plist::Dict{{"enabled", true}, {"hold", 1}, {"key", 2}, {"style", 1}}});
+  bar.set_slot(0);
+  ASSERT_NE(bar.popover("windows"), nullptr);
+  EXPECT_EQ(bar.popover("windows")->toolTip(), "Which windows ⌥Space lists, and in what order");
+  EXPECT_EQ(named<QComboBox>(&bar, "Shortcut")->currentText(), "⌥Space");
+  bar.popover("content")->open();
+  EXPECT_NE(named(bar.popover("content")->popup(), "App names"), nullptr);
+  bar.hide();  // the pop-up goes with the bar
+  EXPECT_TRUE(wait_for([&] { return bar.popover("content") && !bar.popover("content")->popup(); }));
+  PermissionHelper::shared().use_platform(nullptr);
 }
 
 TEST(SearchMenuTest, FiltersByNameAndPicksWithTheKeyboard) {

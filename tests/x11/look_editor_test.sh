@@ -113,9 +113,57 @@ centre_x=$(((rx + rw / 2) * 1000 / 1280)) centre_y=$(((ry + rh / 2) * 1000 / 800
 sleep 0.2
 shot after
 
+# The bar's pop-ups open by name over the screen's edge side of the bar, and go with the editor.
+send popover:panel
+wait_for 'mapped "mirvex look panel"' && echo "ok: the panel pop-up opens" || fail "popover:panel opened nothing"
+read -r ax ay aw ah < <(geometry "mirvex look panel")
+read -r bx by bw bh < <(geometry "mirvex look editor")
+{ [ $((ay + ah)) -le "$by" ] || [ "$ay" -ge $((by + bh)) ]; } && echo "ok: the pop-up clears the bar" ||
+  fail "the pop-up ($ax $ay $aw $ah) covers the bar ($bx $by $bw $bh)"
+[ "$ax" -ge 0 ] && [ $((ax + aw)) -le 1280 ] && [ "$ay" -ge 0 ] && [ $((ay + ah)) -le 800 ] ||
+  fail "the pop-up leaves the screen: $ax $ay $aw $ah"
+shot popover
+
 send done
-wait_for '! mapped "mirvex look region" && ! mapped "mirvex look editor"' && echo "ok: done closes the editor" ||
+wait_for '! mapped "mirvex look region" && ! mapped "mirvex look editor" && ! mapped "mirvex look panel"' &&
+  echo "ok: done closes the editor and its pop-up" ||
   fail "the editor stayed"
 wait_for 'mapped "mirvex Settings"' && echo "ok: the settings window returns" || fail "no settings window after done"
+
+# The channel's tools that type on the keyboard (XTest, as a person would): one per case, so
+# each run stays short.
+finished() { wait_for "grep -q '^debug: $1 done' '$log'" || fail "$1 did not finish"; }
+case $case_name in
+plain)
+  # The program's switcher through the first shortcut's keys: open after the first step, the
+  # selection moved by the next ones, gone after Escape; the shortcut's switch as it was.
+  send probe
+  finished probe
+  grep -q '^panel visible' /tmp/mirvex-native/1-open-own.txt && echo "ok: probe saw the panel open" ||
+    fail "probe: no panel after the first step: $(cat /tmp/mirvex-native/1-open-own.txt 2>&1)"
+  grep -q '^panel not shown' /tmp/mirvex-native/6-escape-own.txt && echo "ok: probe saw Escape close it" ||
+    fail "probe: the panel stayed after Escape"
+  for step in 2-tab 3-shift-tab 4-right 5-down; do
+    [ -s "/tmp/mirvex-native/$step-own.png" ] && grep -q '"mirvex panel"' "/tmp/mirvex-native/$step.txt" ||
+      fail "probe: no picture or window list of $step"
+  done
+  # The status item's click brings the closed settings window back.
+  send close
+  wait_for '! mapped "mirvex Settings"' || fail "close left the settings window"
+  send menubar
+  wait_for 'mapped "mirvex Settings"' && echo "ok: menubar opens the settings" || fail "menubar did not open the settings"
+  ;;
+composited)
+  # The same keys with the shortcut off and on, over colour bands: the window manager's answer
+  # and the program's panel differ.
+  send compare
+  finished compare
+  [ -s /tmp/mirvex-compare/native.png ] && [ -s /tmp/mirvex-compare/own.png ] &&
+    ! cmp -s /tmp/mirvex-compare/native.png /tmp/mirvex-compare/own.png && echo "ok: compare took two different pictures" ||
+    fail "compare: missing or equal pictures"
+  ;;
+esac
+python3 -c 'import plistlib,sys; sys.exit(0 if plistlib.load(open(sys.argv[1],"rb"))["shortcuts"][0]["enabled"] else 1)' "$prefs" &&
+  echo "ok: the first shortcut is on again" || fail "the first shortcut stayed off"
 kill -0 "$mirvex_pid" 2>/dev/null || fail "mirvex ended"
 [ "$failures" -eq 0 ] || { echo "--- mirvex log"; cat "$log"; exit 1; }
