@@ -443,7 +443,9 @@ void connect_to_port(Panel& panel) {
   panel.set_reduce_motion([] { return sys::port().reduce_motion(); });
   panel.set_compositing([] { return sys::port().compositing(); });
   panel.set_map_frame({[](Wid own, const sys::Image& frame) { return sys::port().own_window_frame(own, frame); },
-                       [](Wid own) { sys::port().own_window_frame_clear(own); }});
+                       [](Wid own) { sys::port().own_window_frame_clear(own); },
+                       [](Wid own, int w, int h) { return sys::port().own_window_frame_pixels(own, w, h); },
+                       [](Wid own, int w, int h) { return sys::port().own_window_frame_lent(own, w, h); }});
   panel.set_glass({[](Wid own, const std::vector<Rect>& region) { return sys::port().own_window_blur(own, region); },
                    []() -> std::optional<double> {
                      const auto v = sys::port().global_default("NSGlassTintAmount");

@@ -334,7 +334,7 @@ void Panel::take(std::vector<PanelItem> entries) {
       e.row.aspect = static_cast<double>(e.image.width()) / e.image.height();
     }
     rows_.push_back(std::move(e.row));
-    images_.push_back(Images{std::move(e.icon), std::move(e.profile), std::move(e.image)});
+    images_.push_back(Images{std::move(e.icon), std::move(e.profile), std::move(e.image), e.key});
   }
 }
 
@@ -360,13 +360,7 @@ void Panel::layout() {
   window_->setGeometry(QRect(int(w.x), int(w.y), int(w.w), int(w.h)));
   composited_ = !compositing_ || compositing_();
   apply_glass();
-  if (!composited_) {
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(0, 0, w.w, w.h), look_->corner, look_->corner);
-    window_->setMask(QRegion(shape.toFillPolygon().toPolygon()));
-  } else {
-    window_->clearMask();
-  }
+  shape_window(QSizeF(w.w, w.h));
   rows_view_->setGeometry(q(frames_.scroll).toRect());
   rows_view_->hover_selects = look_->hover;
   rows_view_->scroll_selects = look_->scroll;
@@ -378,6 +372,7 @@ void Panel::layout() {
   highlight_on_ = false;
   select(selected_);
   window_->update();
+  place_slide();  // a slide under way carries on towards the new frames
 }
 
 void Panel::scroll_to(QPointF o, bool animate) {
@@ -398,6 +393,9 @@ void Panel::scroll_to(QPointF o, bool animate) {
 
 void Panel::show(std::vector<PanelItem> entries, size_t selected, const Look& look) {
   const bool visible = shown_ && window_->isVisible();
+  // The list changes under the open panel: what stays slides from where it is drawn now.
+  std::optional<Slide> from;
+  if (visible && look_ && look.closeSlide && motion()) from = drawn_now();
   if (fading_) drop();  // the window stays up for this session; nothing of the last one does
   take(std::move(entries));
   selected_ = selected;
@@ -429,6 +427,8 @@ void Panel::show(std::vector<PanelItem> entries, size_t selected, const Look& lo
     } else if (!mapped) {
       present();
     }
+  } else if (from) {
+    start_slide(std::move(*from));
   }
   shown_ = true;
   rows_view_->interactive = true;
@@ -439,15 +439,21 @@ bool Panel::give_frame() {
   if (!map_frame_.give || !map_frame_.clear || window_->devicePixelRatioF() != 1) return false;
   const int w = window_->width(), h = window_->height();
   if (w <= 0 || h <= 0) return false;
-  // Drawn straight into the port's pixels, which have this format's layout: one 32-bit
-  // premultiplied ARGB value each, row after row. The buffer is kept between shows: a new one
-  // of a thumbnail panel's size costs the kernel a thousand fresh pages every summon.
-  frame_.width = w, frame_.height = h;
-  frame_.argb.resize(size_t(w) * size_t(h));
-  QImage view(reinterpret_cast<uchar*>(frame_.argb.data()), w, h, w * 4, QImage::Format_ARGB32_Premultiplied);
-  view.fill(Qt::transparent);
+  const Wid id = native_id(*window_);
+  // Drawn straight into memory the server reads where the port lends it, else into a buffer
+  // of the port's layout (one 32-bit premultiplied ARGB value each, row after row) kept
+  // between shows: a new one of a thumbnail panel's size costs the kernel a thousand fresh
+  // pages every summon.
+  uint32_t* lent = map_frame_.pixels && map_frame_.lent ? map_frame_.pixels(id, w, h) : nullptr;
+  if (!lent) {
+    frame_.width = w, frame_.height = h;
+    frame_.argb.resize(size_t(w) * size_t(h));
+  }
+  QImage view(reinterpret_cast<uchar*>(lent ? lent : frame_.argb.data()), w, h, w * 4,
+              QImage::Format_ARGB32_Premultiplied);
+  // Not cleared: the window's material replaces every pixel first (paint_window).
   window_->render(&view, QPoint(), QRegion(), QWidget::DrawChildren);
-  return map_frame_.give(native_id(*window_), frame_);
+  return lent ? map_frame_.lent(id, w, h) : map_frame_.give(id, frame_);
 }
 
 void Panel::settle_frame() {
@@ -546,6 +552,7 @@ void Panel::hide() {
 
 void Panel::drop() {
   fading_ = false;
+  slide_.reset();
   search_.reset();
   rows_.clear();
   images_.clear();
@@ -686,26 +693,36 @@ void Panel::paint_window(QPainter& p) {
   if (!look_) return;
   p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
   const Colors c = colors(dark());
-  const QRectF all(0, 0, frames_.window.w, frames_.window.h);
+  const QRectF all =
+      slide_ ? QRectF(QPointF(0, 0), window_now_.size()) : QRectF(0, 0, frames_.window.w, frames_.window.h);
   const double radius = look_->corner;
-  p.setCompositionMode(QPainter::CompositionMode_Source);
-  p.fillRect(all, Qt::transparent);
-  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
   const QColor background = material(c.background);
   const std::string key =
       fmt::format("material:{}:{}:{:x}:{:x}", radius, look_->tint, static_cast<quint64>(c.border.rgba64()),
                   static_cast<quint64>(background.rgba64()));
-  piece(p, key, all, [&](QPainter& sp) {
-    sp.setPen(QPen(c.border, 1));
-    sp.setBrush(background);
-    sp.drawRoundedRect(all.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-    if (look_->tint != 0) {
-      const int a = std::abs(look_->tint) * 255 / 100;
-      sp.setPen(Qt::NoPen);
-      sp.setBrush(look_->tint > 0 ? QColor(255, 255, 255, a) : QColor(0, 0, 0, a));
-      sp.drawRoundedRect(all, radius, radius);
-    }
-  });
+  // The material replaces everything the window held: kept, it is copied over it (a plain copy
+  // of rows, where blending it over the cleared window gave the same pixels); drawn in place,
+  // it is drawn over the window cleared first. It stays put while the list moves, so the
+  // appearance copies it too; only a window changing size draws it in place.
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  piece(
+      p, key, all,
+      [&](QPainter& sp) {
+        sp.setCompositionMode(QPainter::CompositionMode_Source);
+        sp.fillRect(all, Qt::transparent);
+        sp.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        sp.setPen(QPen(c.border, 1));
+        sp.setBrush(background);
+        sp.drawRoundedRect(all.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+        if (look_->tint != 0) {
+          const int a = std::abs(look_->tint) * 255 / 100;
+          sp.setPen(Qt::NoPen);
+          sp.setBrush(look_->tint > 0 ? QColor(255, 255, 255, a) : QColor(0, 0, 0, a));
+          sp.drawRoundedRect(all, radius, radius);
+        }
+      },
+      slide_ ? Phase::Moving : Phase::Still);
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
   if (frames_.side_image && selected_ < images_.size()) {
     const QRectF area = q(*frames_.side_image);
     Images& im = images_[selected_];
@@ -804,11 +821,12 @@ void Panel::paint_list(QPainter& p, const QRectF& area) {
   if (hov && *hov < frames_.items.size() && rows_view_->hover_highlight && !(highlight_on_ && *hov == selected_)) {
     QColor fill = c.quaternary;
     fill.setAlphaF(fill.alphaF() * 0.5);
-    fill_rounded(p, q(frames_.items[*hov].item), radius, fill);
+    fill_rounded(p, slide_transform(*hov).mapRect(q(frames_.items[*hov].item)), radius, fill);
   }
   if (highlight_on_) {
     const bool gliding = motion_->gliding();
-    const QRectF at = *highlight();
+    // While the list slides, the resting highlight moves with its item.
+    const QRectF at = gliding ? *highlight() : slide_transform(selected_).mapRect(*highlight());
     if (look_->style == Style::Thumbnails) {
       // A soft shadow under the highlight: opacity 0.3, radius 12, four points down.
       for (int k = 6; k >= 1; --k) {
@@ -819,9 +837,10 @@ void Panel::paint_list(QPainter& p, const QRectF& area) {
     }
     fill_rounded(p, at, radius, look_->style == Style::Titles ? c.quaternary : c.tertiary, gliding);
   }
+  const bool sliding = slide_.has_value();
   for (size_t i = 0; i < frames_.items.size() && i < rows_.size(); ++i) {
-    if (!q(frames_.items[i].item).intersects(visible)) continue;
-    if (!appearing) {
+    if (!sliding && !q(frames_.items[i].item).intersects(visible)) continue;
+    if (!appearing && !sliding) {
       paint_item(p, i);
       continue;
     }
@@ -830,13 +849,15 @@ void Panel::paint_list(QPainter& p, const QRectF& area) {
     p.save();
     p.translate(0, a.dy);
     p.setOpacity(p.opacity() * a.opacity);
+    p.setTransform(slide_transform(i), true);
     paint_item(p, i);
     p.restore();
   }
 
   if (frames_.name_label && !rows_.empty()) {
     const size_t i = hov && *hov < rows_.size() ? *hov : selected_;
-    const auto [name, r] = name_label(i);
+    const auto [name, at] = name_label(i);
+    const QRectF r = slide_transform(i).mapRect(at);
     p.setFont(font(frames_.font));
     p.setPen(c.label);
     const double opacity = p.opacity();
@@ -888,11 +909,12 @@ QImage Panel::scaled(const QImage& src, QSize px, double radius) {
 }
 
 void Panel::piece(QPainter& p, std::string_view key, const QRectF& r, const std::function<void(QPainter&)>& draw,
-                  bool moving) {
+                  Phase kind) {
   const QTransform t = p.deviceTransform();
   // While the items appear or swell, their phase and scale change every frame too.
-  if (moving || scroll_anim_.state() == QAbstractAnimation::Running || motion_->appearing() || motion_->swelling() ||
-      t.type() > QTransform::TxScale || r.isEmpty()) {
+  const bool list_moves =
+      scroll_anim_.state() == QAbstractAnimation::Running || motion_->appearing() || motion_->swelling() || slide_;
+  if (kind == Phase::Moving || (kind == Phase::List && list_moves) || t.type() > QTransform::TxScale || r.isEmpty()) {
     draw(p);
     return;
   }
@@ -931,7 +953,7 @@ void Panel::fill_rounded(QPainter& p, const QRectF& r, double radius, const QCol
         sp.setBrush(color);
         sp.drawRoundedRect(r, radius, radius);
       },
-      moving);
+      moving ? Phase::Moving : Phase::List);
 }
 
 void Panel::draw_image(QPainter& p, const QRectF& r, const QImage& img, std::string_view key) {

@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QImage>
 #include <QRegion>
+#include <QTransform>
 #include <QVariantAnimation>
 #include <QWidget>
 #include <chrono>
@@ -34,6 +35,9 @@ struct PanelItem {
   QImage icon;     // the app icon; null draws a placeholder from the app's initial
   QImage profile;  // browser profile picture; null for none
   QImage image;    // the window image (thumbnail); null until captured
+  // What the row stands for across shows (a window, an app without windows); 0 for none. When
+  // the list changes under the open panel, a row whose key it showed before slides from there.
+  uint64_t key = 0;
 };
 
 class Panel;
@@ -114,10 +118,14 @@ class Panel {
   // `own_window_frame` and `own_window_frame_clear`): `give` makes the image the background of
   // the native window, not mapped yet, and answers whether it did; `clear` sets it back to
   // none once the window is mapped. Without them, or refused, the panel paints right after
-  // the map instead (present).
+  // the map instead (present). Where `pixels` lends memory the server reads in place (the
+  // port's `own_window_frame_pixels`), the frame is drawn there and handed over with `lent`
+  // (`own_window_frame_lent`), without a copy.
   struct MapFrame {
     std::function<bool(Wid, const sys::Image&)> give;
     std::function<void(Wid)> clear;
+    std::function<uint32_t*(Wid, int, int)> pixels;
+    std::function<bool(Wid, int, int)> lent;
   };
   void set_map_frame(MapFrame hooks) { map_frame_ = std::move(hooks); }
   // Where the glass comes from (the application passes the port's): `blur` asks the window
@@ -149,6 +157,7 @@ class Panel {
   friend class PanelWindow;
   struct Images {
     QImage icon, profile, image;
+    uint64_t key = 0;
   };
 
   bool motion() const { return !(reduce_motion_ && reduce_motion_()); }
@@ -225,6 +234,25 @@ class Panel {
   std::unique_ptr<PanelMotion> motion_;
   // The name under item `i` in the AppIcons style and where it is drawn.
   std::pair<QString, QRectF> name_label(size_t i) const;
+  // The slide of a list that changed under the open panel (app/panel_slide.cpp): where the
+  // window was and where each keyed row was drawn (window coordinates) when the change came.
+  // The rows that stay and the window move from there to their current frames.
+  struct Slide {
+    QRectF window, scroll;
+    std::unordered_map<uint64_t, QRectF> rows;
+  };
+  std::optional<Slide> slide_;
+  QRectF window_now_;  // where the window is while it slides (screen coordinates)
+  // Where everything is drawn now, before the list changes.
+  Slide drawn_now() const;
+  void start_slide(Slide from);
+  // Places the window and the rows view where the slide has them (the final frames once it
+  // rests) and asks for a whole repaint.
+  void place_slide();
+  // Maps item `i`'s frame in the rows view to where the slide draws it; identity at rest.
+  QTransform slide_transform(size_t i) const;
+  // Cuts the window's rounded shape where translucency is not composited.
+  void shape_window(QSizeF size);
   mutable std::map<std::pair<double, bool>, QFont> fonts_;
   mutable std::map<double, QFont> digit_fonts_;
   mutable std::unordered_map<std::string, TextSize> measured_;  // by font size and text
@@ -241,10 +269,12 @@ class Panel {
   // everything the drawing depends on besides `r`'s size and the painter's scale. Blending
   // one drawing operation's result through a transparent image gives the same pixels as
   // drawing it in place, so each overlapping operation gets its own piece (thin strokes, which
-  // may blend a pixel twice, are drawn in place). Something `moving` (the gliding highlight),
-  // or anything while the list glides, changes phase every frame and is drawn in place.
+  // may blend a pixel twice, are drawn in place). Something `Moving` (the gliding highlight),
+  // or a piece of the `List` while the list moves, changes phase every frame and is drawn in
+  // place; what is `Still` (the window's material) stays put whatever the list does.
+  enum class Phase : uint8_t { List, Moving, Still };
   void piece(QPainter& p, std::string_view key, const QRectF& r, const std::function<void(QPainter&)>& draw,
-             bool moving = false);
+             Phase kind = Phase::List);
   void fill_rounded(QPainter& p, const QRectF& r, double radius, const QColor& color, bool moving = false);
   void draw_image(QPainter& p, const QRectF& r, const QImage& img, std::string_view key);
   // Elided texts by font size, mode and width: eliding shapes the whole text.

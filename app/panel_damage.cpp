@@ -45,6 +45,11 @@ QRegion Panel::motion_region() const {
 }
 
 void Panel::repaint_motion() {
+  if (slide_) {
+    place_slide();  // the window and every row move: all of it is repainted
+    motion_painted_ = motion_region();
+    return;
+  }
   const QRegion now = motion_region();
   if (motion_->appearing() || scroll_anim_.state() == QAbstractAnimation::Running) {
     rows_view_->update();

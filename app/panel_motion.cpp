@@ -29,7 +29,7 @@ double PanelMotion::now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-bool PanelMotion::running() const { return appear_ || spring_.running || !swells_.empty() || name_; }
+bool PanelMotion::running() const { return appear_ || spring_.running || !swells_.empty() || name_ || slide_; }
 
 void PanelMotion::stop() {
   ticker_->stop();
@@ -37,6 +37,7 @@ void PanelMotion::stop() {
   stop_glide();
   swells_.clear();
   name_.reset();
+  slide_.reset();
 }
 
 void PanelMotion::stop_glide() {
@@ -56,6 +57,7 @@ bool PanelMotion::tick() {
   if (appear_ && t - appear_->start >= motion::appear_duration(appear_->count, appear_->welcome)) appear_.reset();
   std::erase_if(swells_, [t](const Swell& s) { return t >= s.start + s.delay + s.duration; });
   if (name_ && t >= name_->start + std::max(name_->out, name_->in)) name_.reset();
+  if (slide_ && t - *slide_ >= motion::SLIDE_S) slide_.reset();
   changed_();  // the frame that lands everything is drawn too
   return running();
 }
@@ -134,5 +136,12 @@ double PanelMotion::name_alpha() const {
   if (!name_) return 1;
   return std::clamp((now() - name_->start) / name_->in, 0.0, 1.0);
 }
+
+void PanelMotion::slide() {
+  slide_ = now();
+  run();
+}
+
+double PanelMotion::slide_progress() const { return slide_ ? motion::slide_at(now() - *slide_) : 1; }
 
 }  // namespace mirvex

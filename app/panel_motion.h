@@ -1,9 +1,9 @@
 // The switcher panel's motion over Qt's animation framework: the staggered appearance of the
-// content and its items, the highlight's spring glide, the icon swell and the name
-// cross-fade. One animation with no end ticks on the main thread with Qt's animation timer
-// while any of them runs, and stops when all have come to rest, so input is never blocked and
-// nothing ticks at rest. The arithmetic is core/motion; this keeps the state and the time.
-// Main thread only; the panel asks the system's reduce-motion setting before starting any.
+// content and its items, the highlight's spring glide, the icon swell, the name cross-fade and
+// the slide of a list that changed under the open panel. One animation with no end ticks on the
+// main thread with Qt's animation timer while any of them runs, and stops when all have come to
+// rest, so input is never blocked and nothing ticks at rest. The arithmetic is core/motion; this keeps the state and
+// the time. Main thread only; the panel asks the system's reduce-motion setting before starting any.
 #pragma once
 
 #include <QAbstractAnimation>
@@ -75,6 +75,12 @@ class PanelMotion {
   std::optional<FadingName> fading_name() const;
   double name_alpha() const;
 
+  // The list changed under the open panel: its rows and window slide to their new frames.
+  void slide();
+  bool sliding() const { return slide_.has_value(); }
+  // How far the slide has come: 0 at the old frames, 1 at the new ones (and at rest).
+  double slide_progress() const;
+
  private:
   class Ticker;
   struct Swell {
@@ -104,6 +110,7 @@ class PanelMotion {
   motion::Spring spring_;
   std::vector<Swell> swells_;
   std::optional<NameFade> name_;
+  std::optional<double> slide_;  // when the slide began
 };
 
 }  // namespace mirvex

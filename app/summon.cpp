@@ -250,8 +250,10 @@ std::vector<PanelItem> panel_rows(State& s, const std::vector<Entry>& list) {
       item.row.fullscreen = w->fullscreen;
       item.row.space = w->space;
       item.image = item_image(s, w->wid);
+      item.key = w->wid;
     } else {
       item.row.title = std::get<entry::App>(e).name;
+      item.key = uint64_t{1} << 63 | uint32_t(pid);  // apart from every window id
     }
     profile_badge(s, pid, e, item);
     if (auto b = s.dock_badges.find(item.row.app_name); b != s.dock_badges.end()) item.row.badge = b->second;

@@ -189,4 +189,6 @@ double appear_duration(size_t count, bool welcome) {
   return std::max(content, 0.6 * content + double(count - 1) * item_gap(count) + ITEM_S);
 }
 
+double slide_at(double t) { return standard_curve(t / SLIDE_S); }
+
 }  // namespace mirvex::motion

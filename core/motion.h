@@ -97,4 +97,10 @@ Appear item_appear(size_t index, size_t count, double t, bool welcome);
 // When the last item has landed.
 double appear_duration(size_t count, bool welcome);
 
+// The list changed under the open panel: rows that stay slide from their old frames to their
+// new ones, and the window to its new frame, together over this long on the standard curve.
+constexpr double SLIDE_S = 0.24;
+// How far the slide has come `t` seconds after it began: 0 at the old frames, 1 at the new.
+double slide_at(double t);
+
 }  // namespace mirvex::motion

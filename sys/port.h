@@ -302,6 +302,15 @@ class Backend {
   // once the window is mapped, so later exposes are left to the application's painting.
   virtual bool own_window_frame(Wid own, const Image& frame) = 0;
   virtual void own_window_frame_clear(Wid own) = 0;
+  // Memory the window server reads in place, for the next first frame of `own` (`width` ×
+  // `height` pixels laid out as `Image::argb`): a frame drawn there and handed over with
+  // `own_window_frame_lent` is not copied on the way. Null where the frame would be refused
+  // (as `own_window_frame` refuses it) or the server shares no memory with the application;
+  // the caller then draws into an `Image` of its own. Valid until the next call or the clear.
+  virtual uint32_t* own_window_frame_pixels(Wid own, int width, int height) { return nullptr; }
+  // `own_window_frame` for the frame drawn into the last `own_window_frame_pixels` of `own`,
+  // of that size; false (nothing changed) for any other.
+  virtual bool own_window_frame_lent(Wid own, int width, int height) { return false; }
   // Asks the window manager to blur what lies behind `region` of the application's window
   // `own` (window coordinates, device pixels); an empty region stops it. True when the
   // window manager does blur; the home platform's glass does this itself, so by default none.

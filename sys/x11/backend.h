@@ -19,6 +19,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include "sys/notify_hub.h"
 #include "sys/port.h"
@@ -108,6 +109,8 @@ class X11 final : public Backend {
   void own_window_below(Wid own, Wid target) override;
   bool own_window_frame(Wid own, const Image& frame) override;
   void own_window_frame_clear(Wid own) override;
+  uint32_t* own_window_frame_pixels(Wid own, int width, int height) override;
+  bool own_window_frame_lent(Wid own, int width, int height) override;
   bool own_window_blur(Wid own, const std::vector<Rect>& region) override;  // sys/x11/look.cpp
   std::optional<double> frame_corner_radius(Wid wid) override;
   void own_window_ignores_input(Wid own) override;
@@ -226,6 +229,12 @@ class X11 final : public Backend {
   // system.cpp
   // The depth of our own window `w` (0 when it is gone), asked of the server once.
   uint8_t own_depth(xcb_window_t w);
+  // The depth of `w` when a first frame of `width` × `height` can become its background as it
+  // is (not composited, 32-bit pixels in this machine's byte order); 0 otherwise.
+  uint8_t frame_depth(xcb_window_t w, int width, int height);
+  // Makes the frame the background of `w`: the segment's pixels where `pixels` is null, else
+  // `pixels` through the segment or, without one, the socket.
+  bool frame_background(xcb_window_t w, uint8_t depth, int width, int height, const uint32_t* pixels);
   // System commands (sys/x11/system.cpp): a home-platform command line run as its Linux
   // counterpart, the reopen script, and _NET_SHOWING_DESKTOP toggled for "show desktop".
   bool system_command(const std::string& name, std::function<void(int)> exited);
@@ -279,6 +288,8 @@ class X11 final : public Backend {
   std::unique_ptr<ShmSegment> frame_shm_;       // first frames on their way; the main thread's
   uint64_t next_token_ = 1;                     // hot-key references
   NotifyHub hub_;                               // observers, notify procs and requested windows
+  // The segment lent for a first frame: the window, its size and depth; the main thread's.
+  std::optional<std::tuple<Wid, int, int, uint8_t>> frame_lent_;
   HotKeyHandler hotkey_handler_;
   std::map<HotKeyRef, HotKey> hotkeys_;
   std::vector<xcb_window_t> stacking_;  // front to back, as last seen

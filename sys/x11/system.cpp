@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <xcb/shape.h>
 
 #include <fmt/format.h>
@@ -290,32 +291,61 @@ uint8_t X11::own_depth(xcb_window_t w) {
   return depth;
 }
 
-bool X11::own_window_frame(Wid own, const Image& frame) {
+uint8_t X11::frame_depth(xcb_window_t w, int width, int height) {
   constexpr int MAX_SIDE = 65535;  // an X pixmap's side is 16 bits
-  if (frame.width <= 0 || frame.height <= 0 || frame.width > MAX_SIDE || frame.height > MAX_SIDE ||
-      frame.argb.size() != size_t(frame.width) * size_t(frame.height)) {
-    return false;
-  }
+  if (width <= 0 || height <= 0 || width > MAX_SIDE || height > MAX_SIDE) return 0;
   // A compositing manager shows the window from its own copy of the contents, which the
   // application's later paints of a window first drawn by its background never reached (seen
   // with xcompmgr: the panel stayed at its first frame); there the panel paints after the map.
-  if (compositing()) return false;
-  xcb_connection_t* c = conn_.c();
-  const auto w = static_cast<xcb_window_t>(own);
+  if (compositing()) return 0;
   const uint8_t depth = own_depth(w);
-  if (!plain_pixels(xcb_get_setup(c), depth)) return false;
-  const auto width = static_cast<uint16_t>(frame.width), height = static_cast<uint16_t>(frame.height);
-  const uint32_t stride = uint32_t(frame.width) * 4;
-  const size_t bytes = size_t(stride) * frame.height;
+  return plain_pixels(xcb_get_setup(conn_.c()), depth) ? depth : 0;
+}
+
+bool X11::own_window_frame(Wid own, const Image& frame) {
+  if (frame.argb.size() != size_t(std::max(frame.width, 0)) * size_t(std::max(frame.height, 0))) return false;
+  const auto w = static_cast<xcb_window_t>(own);
+  const uint8_t depth = frame_depth(w, frame.width, frame.height);
+  return depth && frame_background(w, depth, frame.width, frame.height, frame.argb.data());
+}
+
+uint32_t* X11::own_window_frame_pixels(Wid own, int width, int height) {
+  frame_lent_.reset();
+  const uint8_t depth = frame_depth(static_cast<xcb_window_t>(own), width, height);
+  if (!depth) return nullptr;
+  if (!frame_shm_) frame_shm_ = std::make_unique<ShmSegment>(conn_.c());
+  uint8_t* shared = frame_shm_->ensure(size_t(width) * size_t(height) * 4);
+  if (!shared) return nullptr;
+  frame_lent_ = std::tuple(own, width, height, depth);
+  return reinterpret_cast<uint32_t*>(shared);  // shmat's memory is page-aligned
+}
+
+bool X11::own_window_frame_lent(Wid own, int width, int height) {
+  const auto lent = std::exchange(frame_lent_, std::nullopt);
+  if (!lent || std::get<0>(*lent) != own || std::get<1>(*lent) != width || std::get<2>(*lent) != height) return false;
+  return frame_background(static_cast<xcb_window_t>(own), std::get<3>(*lent), width, height, nullptr);
+}
+
+bool X11::frame_background(xcb_window_t w, uint8_t depth, int width_px, int height_px, const uint32_t* pixels) {
+  xcb_connection_t* c = conn_.c();
+  const auto width = static_cast<uint16_t>(width_px), height = static_cast<uint16_t>(height_px);
+  const uint32_t stride = uint32_t(width_px) * 4;
+  const size_t bytes = size_t(stride) * height_px;
   const xcb_pixmap_t pixmap = xcb_generate_id(c);
   // Through shared memory where the server offers it: a panel of thumbnails is megabytes,
   // which through the socket cost two more copies and the server's reading of them. Where the
   // server makes pixmaps of shared memory the segment is the background itself, with no copy
   // and no allocation in the server; it is written again only for the next first frame, after
-  // `own_window_frame_clear` has let it go.
-  if (!frame_shm_) frame_shm_ = std::make_unique<ShmSegment>(c);
-  uint8_t* shared = frame_shm_->ensure(bytes);
-  if (shared) std::memcpy(shared, frame.argb.data(), bytes);
+  // `own_window_frame_clear` has let it go. A frame drawn into the lent segment is there already.
+  uint8_t* shared = nullptr;
+  if (pixels) {
+    if (!frame_shm_) frame_shm_ = std::make_unique<ShmSegment>(c);
+    shared = frame_shm_->ensure(bytes);
+    if (shared) std::memcpy(shared, pixels, bytes);
+  } else {
+    shared = frame_shm_ ? frame_shm_->ensure(bytes) : nullptr;
+    if (!shared) return false;
+  }
   if (shared && frame_shm_->pixmaps()) {
     xcb_shm_create_pixmap(c, pixmap, w, width, height, depth, frame_shm_->id(), 0);
   } else {
@@ -330,11 +360,11 @@ bool X11::own_window_frame(Wid own, const Image& frame) {
                         frame_shm_->id(), 0);
     } else {
       const int band = int(room / stride);
-      for (int y = 0; y < frame.height; y += band) {
-        const int rows = std::min(band, frame.height - y);
+      for (int y = 0; y < height_px; y += band) {
+        const int rows = std::min(band, height_px - y);
         xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, width, static_cast<uint16_t>(rows), 0,
                       static_cast<int16_t>(y), 0, depth, uint32_t(rows) * stride,
-                      reinterpret_cast<const uint8_t*>(frame.argb.data() + size_t(y) * frame.width));
+                      reinterpret_cast<const uint8_t*>(pixels + size_t(y) * width_px));
       }
     }
     xcb_free_gc(c, gc);
@@ -349,7 +379,7 @@ bool X11::own_window_frame(Wid own, const Image& frame) {
   xcb_generic_error_t* error = xcb_request_check(c, set);
   const bool ok = !error;
   if (error) {
-    log::log("x11: the first frame of window " + std::to_string(own) + " refused (X error " +
+    log::log("x11: the first frame of window " + std::to_string(w) + " refused (X error " +
              std::to_string(int(error->error_code)) + ")");
   }
   std::free(error);

@@ -32,8 +32,15 @@ std::vector<PanelItem> items(size_t n) {
     out[i].row.title = "Window " + std::to_string(i);
     out[i].row.app_name = "App " + std::to_string(i);
     out[i].row.bundle_id = "org.example.app" + std::to_string(i);
+    out[i].key = i + 1;
   }
   return out;
+}
+
+// The same items with item `gone` closed.
+std::vector<PanelItem> without(std::vector<PanelItem> rows, size_t gone) {
+  rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(gone));
+  return rows;
 }
 
 // Every motion switched on.
@@ -50,13 +57,16 @@ QRectF target(const Panel& p) {
   return QRectF(r.x, r.y, r.w, r.h);
 }
 
-// A whole session: show, glide about with the pointer still, search, hide; then a second one.
+// A whole session: show, glide about with the pointer still, a window closes under the panel,
+// search, hide; then a second one.
 void session(Panel& panel, Style style) {
   panel.show(items(8), 0, lively(style));
   for (size_t i : {1, 2, 3, 2, 6}) {
     panel.glide_to(i);
     pump(20);
   }
+  panel.show(without(items(8), 3), 5, lively(style));
+  pump(20);
   panel.set_search("win");
   panel.hide();
   panel.show(items(3), 1, lively(style));
@@ -73,6 +83,7 @@ TEST(PanelMotionTest, ReduceMotionRunsNoAnimationAtAll) {
     EXPECT_EQ(panel.highlight(), target(panel)) << "the highlight jumps";
     EXPECT_EQ(panel.window()->windowOpacity(), 1.0) << "shown at once";
     EXPECT_FALSE(panel.motion_state().appearing()) << "items do not stagger";
+    EXPECT_FALSE(panel.motion_state().sliding());
     panel.hide();
     EXPECT_FALSE(panel.window()->isVisible()) << "ordered out at once, no fade";
   }
@@ -149,6 +160,62 @@ TEST(PanelMotionTest, NameCrossFadesOnlyWhenItChanges) {
 QImage on_screen(const Panel& panel) {
   QWidget* w = panel.window();
   return w->screen()->grabWindow(w->winId()).toImage();
+}
+
+TEST(PanelMotionTest, AWindowClosingUnderTheOpenPanelSlidesTheRestAndTheWindowIntoPlace) {
+  struct Case {
+    Style style;
+    bool close_slide, reduce;
+  };
+  for (const Case c :
+       {Case{Style::Titles, true, false}, Case{Style::AppIcons, true, false}, Case{Style::Thumbnails, true, false},
+        Case{Style::Titles, false, false}, Case{Style::Thumbnails, true, true}}) {
+    SCOPED_TRACE(::testing::Message() << "style " << int(c.style) << " closeSlide " << c.close_slide << " reduce "
+                                      << c.reduce);
+    Look l = lively(c.style);
+    l.staggerIn = l.fadeIn = false;  // at rest from the start
+    l.closeSlide = c.close_slide;
+    Panel panel;
+    panel.set_reduce_motion([&] { return c.reduce; });
+    panel.show(items(4), 3, l);
+    pump(20);
+    const QRect before = panel.window()->geometry();
+    const uint64_t ticks = panel.motion_ticks();
+
+    panel.show(without(items(4), 1), 2, l);  // window 2 closed: the rows after it move up
+    // A panel laid out for the shorter list from the start: where everything must land.
+    Panel fresh;
+    fresh.set_reduce_motion([] { return true; });
+    fresh.show(without(items(4), 1), 2, l);
+    const bool slides = c.close_slide && !c.reduce;
+    EXPECT_EQ(panel.motion_state().sliding(), slides);
+    ASSERT_NE(before, fresh.window()->geometry());
+    if (slides) {
+      // (a few microseconds into the slide: a pixel at most)
+      const QRect g = panel.window()->geometry();
+      EXPECT_LE((g.topLeft() - before.topLeft()).manhattanLength() + std::abs(g.width() - before.width()) +
+                    std::abs(g.height() - before.height()),
+                2)
+          << "the window starts where it was";
+    } else {
+      EXPECT_EQ(panel.window()->geometry(), fresh.window()->geometry()) << "in place at once";
+    }
+    bool between = false;  // seen on its way: neither where it was nor where it goes
+    ASSERT_TRUE(pump_until(
+        [&] {
+          const QRect g = panel.window()->geometry();
+          between |= g != before && g != fresh.window()->geometry();
+          return !panel.motion_state().running();
+        },
+        5000));
+    EXPECT_EQ(between, slides);
+    pump(20);
+    if (c.reduce) EXPECT_EQ(panel.motion_ticks(), ticks) << "no animation runs with reduce motion";
+    if (slides) EXPECT_GT(panel.motion_ticks(), ticks + 3) << "it took frames to get there";
+    EXPECT_EQ(panel.window()->geometry(), fresh.window()->geometry());
+    EXPECT_EQ(panel.rows_view()->geometry(), fresh.rows_view()->geometry());
+    EXPECT_TRUE(on_screen(panel) == on_screen(fresh)) << "lands on what a fresh panel draws";
+  }
 }
 
 TEST(PanelMotionTest, RepaintingOnlyWhatMovesLeavesThePictureAWholeRepaintGives) {

@@ -2,6 +2,7 @@
 // focus, the summon benchmark. The panel is real (Qt's off-screen platform); time is virtual
 // except for the focusing thread.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <chrono>
 #include <thread>
 
@@ -125,6 +126,45 @@ TEST_F(SummonTest, ThePanelOffersItsFirstFrameToThePortAndPaintsItselfWhenRefuse
   s.panel->hide();
   input(in::Hotkey{});
   EXPECT_EQ(sim.journal().own_frames.size(), 2u) << "every map is offered its frame";
+}
+
+TEST_F(SummonTest, AWindowClosingUnderTheOpenPanelSlidesTheRestUnlessMotionIsReduced) {
+  auto settle = [](Panel& p) {
+    QElapsedTimer t;
+    t.start();
+    while (p.motion_state().running() && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return !p.motion_state().running();
+  };
+  for (bool reduce : {false, true}) {
+    SCOPED_TRACE(reduce ? "reduce motion" : "motion");
+    State& s = two_apps(0);
+    sys::sim::Desktop d = sim.desktop();
+    d.reduce_motion = reduce;  // the desktop's switch, read by the panel at each use
+    sim.reset(std::move(d));
+    connect_to_port(*s.panel);
+    input(in::Hotkey{});
+    ASSERT_TRUE(s.panel->shown());
+    ASSERT_TRUE(settle(*s.panel));
+    const uint64_t ticks = s.panel->motion_ticks();
+    const QRect before = s.panel->window()->geometry();
+
+    sim.destroy_window(102);
+    harness().queue.run_due();
+    input(in::Refresh{});
+    ASSERT_EQ(shown_wids().size(), 2u) << "the closed window's row is gone";
+    EXPECT_EQ(s.panel->motion_state().sliding(), !reduce);
+    const QRect at_once = s.panel->window()->geometry();
+    ASSERT_TRUE(settle(*s.panel));
+    EXPECT_NE(s.panel->window()->geometry(), before);
+    EXPECT_EQ(at_once == s.panel->window()->geometry(), reduce) << "there at once, or sliding there";
+    if (reduce) {
+      EXPECT_EQ(s.panel->motion_ticks(), 0u) << "no animation at all";
+    } else {
+      EXPECT_GT(s.panel->motion_ticks(), ticks);
+    }
+    input(in::Modifiers{});
+    take_state();
+  }
 }
 
 TEST_F(SummonTest, ASummonRightAfterAnotherAppCameToTheFrontListsItsWindowFirst) {

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -110,11 +111,23 @@ TEST_F(LookTest, TheFirstFrameIsRefusedWhileAWindowIsComposited) {
   const Image frame{4, 3, std::vector<uint32_t>(12, 0xff336699)};
   EXPECT_TRUE(x->own_window_frame(own, frame)) << "no compositing manager";
   x->own_window_frame_clear(own);
+  // Drawn into memory the server reads in place: taken for that window and size only, once.
+  uint32_t* lent = x->own_window_frame_pixels(own, 4, 3);
+  ASSERT_NE(lent, nullptr) << "Xvfb shares memory with local clients";
+  std::fill(lent, lent + 12, 0xff336699);
+  EXPECT_FALSE(x->own_window_frame_lent(own, 3, 3)) << "another size";
+  EXPECT_FALSE(x->own_window_frame_lent(own, 4, 3)) << "a lent segment is handed over once";
+  lent = x->own_window_frame_pixels(own, 4, 3);
+  ASSERT_NE(lent, nullptr);
+  std::fill(lent, lent + 12, 0xff336699);
+  EXPECT_TRUE(x->own_window_frame_lent(own, 4, 3));
+  x->own_window_frame_clear(own);
 
   xcb_set_selection_owner(c, manager, atom("_NET_WM_CM_S" + std::to_string(screen_number)), XCB_CURRENT_TIME);
   std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   EXPECT_TRUE(x->compositing());
   EXPECT_FALSE(x->own_window_frame(own, frame)) << "composited: painted after the map instead";
+  EXPECT_EQ(x->own_window_frame_pixels(own, 4, 3), nullptr) << "nor is memory lent for it";
   xcb_destroy_window(c, own);
 }
 
