@@ -266,6 +266,7 @@ class X11 final : public Backend {
   std::vector<hyper::Pair> hyper_pairs_;
   xcb_keycode_t hyper_keycode_ = 0;
   std::vector<xcb_keysym_t> hyper_original_;
+  uint8_t hyper_rows_ = 0;  // the modifier rows (bit i: row i) the key was taken out of
   bool hyper_held_ = false;
   bool hyper_record_checked_ = false;  // restore_left_behind_locked has run
   xcb_connection_t* hyper_guard_ = nullptr;

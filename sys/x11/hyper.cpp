@@ -1,11 +1,14 @@
 // The hyper key on X11: the home platform's key-mapping tool ("/usr/bin/hidutil") emulated
 // over the server's keymap. A mapping to F18 makes the chosen key type F18 (ChangeKeyboardMapping)
 // and grabs it on the root, so that while it is held every key reaches the tap (which adds
-// the hyper modifiers through XTest); removing the mapping puts the key's own symbols back.
+// the hyper modifiers through XTest), and takes it out of the modifier map (Caps Lock's Lock row:
+// left there, every press of the hyper key would still lock the capitals); removing the mapping
+// puts the key's own symbols and modifier rows back.
 // The keymap outlives the process, so the restoration is also prepared as raw request bytes
 // on a connection of its own, which a signal handler can write (`restore_on_signal`).
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -24,6 +27,7 @@ namespace {
 constexpr xcb_keysym_t XK_F18 = 0xffcf;
 constexpr uint8_t CHANGE_KEYBOARD_MAPPING = 100;
 constexpr uint8_t DELETE_PROPERTY = 19;
+constexpr uint8_t SET_MODIFIER_MAPPING = 118;
 
 // The keysym of the physical key a HID usage (keyboard page) names, for the hyper keys.
 std::optional<xcb_keysym_t> keysym_for_usage(uint64_t usage) {
@@ -66,16 +70,108 @@ std::vector<uint8_t> delete_request(xcb_window_t window, xcb_atom_t property) {
   return out;
 }
 
-// While a key is the hyper key, the root window keeps what it was: its keycode, then its
-// keysyms. The record outlives the process, so that the next run (or `mirvex --restore`) puts
-// the key back after a run that was killed outright (kill -9) and could not.
-constexpr std::string_view RECORD = "_MIRVEX_HYPER_ORIGINAL";
+// The modifier map: eight rows (Shift, Lock, Control, Mod1 to Mod5) of `per` keycodes, 0 for none.
+struct ModifierMap {
+  uint8_t per = 0;
+  std::vector<xcb_keycode_t> codes;
+};
 
-xcb_atom_t record_atom(xcb_connection_t* c) {
-  auto r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(RECORD.size()), RECORD.data()), nullptr);
+std::optional<ModifierMap> read_modifiers(xcb_connection_t* c) {
+  auto r = xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr);
+  if (!r) return std::nullopt;
+  const xcb_keycode_t* k = xcb_get_modifier_mapping_keycodes(r);
+  ModifierMap m{r->keycodes_per_modifier, std::vector<xcb_keycode_t>(k, k + 8 * r->keycodes_per_modifier)};
+  std::free(r);
+  return m;
+}
+
+// The rows holding `key`, bit i for row i.
+uint8_t rows_of(const ModifierMap& m, xcb_keycode_t key) {
+  uint8_t rows = 0;
+  for (size_t i = 0; i < m.codes.size(); ++i)
+    if (m.codes[i] == key) rows |= uint8_t(1u << (i / m.per));
+  return rows;
+}
+
+ModifierMap without(ModifierMap m, xcb_keycode_t key) {
+  std::replace(m.codes.begin(), m.codes.end(), key, xcb_keycode_t{0});
+  return m;
+}
+
+// `key` back in each of `rows` it is not in, in a free place, or a column added for it.
+ModifierMap with(ModifierMap m, xcb_keycode_t key, uint8_t rows) {
+  for (int row = 0; row < 8; ++row) {
+    if (!(rows & (1u << row)) || (rows_of(m, key) & (1u << row))) continue;
+    auto begin = m.codes.begin() + row * m.per, end = begin + m.per;
+    auto free = std::find(begin, end, xcb_keycode_t{0});
+    if (free == end) {
+      std::vector<xcb_keycode_t> wider;
+      for (int r = 0; r < 8; ++r) {
+        wider.insert(wider.end(), m.codes.begin() + r * m.per, m.codes.begin() + (r + 1) * m.per);
+        wider.push_back(0);
+      }
+      ++m.per;
+      m.codes = std::move(wider);
+      free = m.codes.begin() + row * m.per + (m.per - 1);
+    }
+    *free = key;
+  }
+  return m;
+}
+
+bool set_modifiers(xcb_connection_t* c, const ModifierMap& m) {
+  auto r = xcb_set_modifier_mapping_reply(c, xcb_set_modifier_mapping(c, m.per, m.codes.data()), nullptr);
+  const bool ok = r && r->status == XCB_MAPPING_STATUS_SUCCESS;
+  std::free(r);
+  if (!ok) log::log("hyper: the modifier map could not be changed (a modifier key is held)");
+  return ok;
+}
+
+// A SetModifierMapping request, in this machine's byte order.
+std::vector<uint8_t> set_modifiers_request(const ModifierMap& m) {
+  std::vector<uint8_t> out(4 + m.codes.size());
+  const uint16_t length = uint16_t(1 + 2 * m.per);
+  out[0] = SET_MODIFIER_MAPPING;
+  out[1] = m.per;
+  std::memcpy(&out[2], &length, 2);
+  std::memcpy(&out[4], m.codes.data(), m.codes.size());
+  return out;
+}
+
+// While a key is the hyper key, the root window keeps what it was: its keycode, then its
+// keysyms; and, when it was in the modifier map, its keycode and rows in a second record. The record outlives the
+// process, so that the next run (or `mirvex --restore`) puts the key back after a run that was killed outright (kill
+// -9) and could not.
+constexpr std::string_view RECORD = "_MIRVEX_HYPER_ORIGINAL";
+constexpr std::string_view ROWS_RECORD = "_MIRVEX_HYPER_MODIFIERS";
+
+xcb_atom_t atom_named(xcb_connection_t* c, std::string_view name) {
+  auto r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.data()), nullptr);
   const xcb_atom_t a = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
   std::free(r);
   return a;
+}
+xcb_atom_t record_atom(xcb_connection_t* c) { return atom_named(c, RECORD); }
+xcb_atom_t rows_atom(xcb_connection_t* c) { return atom_named(c, ROWS_RECORD); }
+
+// The second record: keycode and rows, or nothing when absent or not ours.
+std::optional<std::pair<xcb_keycode_t, uint8_t>> read_rows_record(xcb_connection_t* c, xcb_window_t root) {
+  const xcb_atom_t atom = rows_atom(c);
+  auto r = xcb_get_property_reply(c, xcb_get_property(c, 0, root, atom, XCB_ATOM_INTEGER, 0, 2), nullptr);
+  if (!r) return std::nullopt;
+  std::optional<std::pair<xcb_keycode_t, uint8_t>> out;
+  const auto* words = static_cast<const uint32_t*>(xcb_get_property_value(r));
+  const xcb_setup_t* setup = xcb_get_setup(c);
+  if (r->format == 32 && xcb_get_property_value_length(r) == 8 && words[0] >= setup->min_keycode &&
+      words[0] <= setup->max_keycode && words[1] > 0 && words[1] <= 0xff)
+    out = std::pair{xcb_keycode_t(words[0]), uint8_t(words[1])};
+  std::free(r);
+  return out;
+}
+
+// Puts `key` back in `rows` of the map as it is now.
+void put_back_rows(xcb_connection_t* c, xcb_keycode_t key, uint8_t rows) {
+  if (auto now = read_modifiers(c)) set_modifiers(c, with(std::move(*now), key, rows));
 }
 
 struct Record {
@@ -160,6 +256,14 @@ void X11::map_hyper_locked(xcb_keysym_t physical) {
   std::free(
       xcb_request_check(c, xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE, conn_.root(), record, XCB_ATOM_INTEGER,
                                                        32, uint32_t(words.size()), words.data())));
+  const std::optional<ModifierMap> modifiers = read_modifiers(c);
+  uint8_t rows = modifiers ? rows_of(*modifiers, keycode) : 0;
+  if (rows) {
+    const uint32_t kept[2] = {keycode, rows};
+    std::free(xcb_request_check(c, xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE, conn_.root(), rows_atom(c),
+                                                               XCB_ATOM_INTEGER, 32, 2, kept)));
+    if (!set_modifiers(c, without(*modifiers, keycode))) rows = 0;
+  }
   std::vector<xcb_keysym_t> f18(original.size(), XCB_NO_SYMBOL);
   f18[0] = XK_F18;
   if (f18.size() > 2) f18[2] = XK_F18;  // the group-2 column, as the server fills it in
@@ -175,22 +279,31 @@ void X11::map_hyper_locked(xcb_keysym_t physical) {
     else hyper_guard_ = g;
   }
   auto bytes = std::make_unique<std::vector<uint8_t>>(change_request(keycode, original));
-  const auto forget = delete_request(conn_.root(), record);
-  bytes->insert(bytes->end(), forget.begin(), forget.end());
+  auto append = [&](const std::vector<uint8_t>& request) {
+    bytes->insert(bytes->end(), request.begin(), request.end());
+  };
+  if (rows) {
+    append(set_modifiers_request(*modifiers));
+    append(delete_request(conn_.root(), rows_atom(c)));
+  }
+  append(delete_request(conn_.root(), record));
   hyper_restore_.store(bytes.get());
   hyper_restore_owned_ = std::move(bytes);
   std::lock_guard lock(mu_);
   hyper_keycode_ = keycode;
   hyper_original_ = std::move(original);
+  hyper_rows_ = rows;
 }
 
 void X11::unmap_hyper_locked() {
   xcb_keycode_t keycode = 0;
   std::vector<xcb_keysym_t> original;
+  uint8_t rows = 0;
   {
     std::lock_guard lock(mu_);
     keycode = std::exchange(hyper_keycode_, 0);
     original = std::move(hyper_original_);
+    rows = std::exchange(hyper_rows_, 0);
     hyper_held_ = false;
   }
   hyper_restore_.store(nullptr);
@@ -199,6 +312,10 @@ void X11::unmap_hyper_locked() {
   xcb_ungrab_key(c, keycode, conn_.root(), XCB_MOD_MASK_ANY);
   std::free(xcb_request_check(
       c, xcb_change_keyboard_mapping_checked(c, 1, keycode, uint8_t(original.size()), original.data())));
+  if (rows) {
+    put_back_rows(c, keycode, rows);
+    std::free(xcb_request_check(c, xcb_delete_property_checked(c, conn_.root(), rows_atom(c))));
+  }
   std::free(xcb_request_check(c, xcb_delete_property_checked(c, conn_.root(), record_atom(c))));
 }
 
@@ -218,6 +335,8 @@ void X11::restore_left_behind_locked() {
     xcb_key_symbols_free(syms_);
     syms_ = xcb_key_symbols_alloc(c);
   }
+  if (const auto rows = read_rows_record(c, conn_.root())) put_back_rows(c, rows->first, rows->second);
+  std::free(xcb_request_check(c, xcb_delete_property_checked(c, conn_.root(), rows_atom(c))));
   std::free(xcb_request_check(c, xcb_delete_property_checked(c, conn_.root(), record)));
 }
 

@@ -176,7 +176,9 @@ logind)
   ;;
 hyper)
   # Caps Lock becomes F18 while mirvex runs; held, it adds Control, Alt and Super to every key.
-  original=$(xmodmap -pke | grep '^keycode  66 ')
+  keycap() { xmodmap -pke | grep '^keycode  66 '; xmodmap -pm | grep '^lock'; }
+  caps_lock() { xset q | sed -n 's/.*Caps Lock: *\([a-z]*\).*/\1/p'; }
+  original=$(keycap)
   extra='<key>hyperKey</key><integer>1</integer>' xterm_mods=6400 prefs  # ⌃⌥⌘T
   start_mirvex
   wait_for 'xmodmap -pke | grep -q "^keycode  66 = F18"' || fail "Caps Lock not mapped to F18"
@@ -186,10 +188,11 @@ hyper)
   sleep 0.1
   xdotool keyup F18
   wait_for '[ -n "$(xterms)" ]' || fail "Caps Lock + T did not fire the hyper hotkey"
+  check "the hyper key does not lock the capitals" off "$(caps_lock)"
   kill -TERM "$(tail -1 "$pids")"
   wait_for '! kill -0 "$(tail -1 "$pids")" 2>/dev/null' || fail "mirvex did not end"
   sleep 0.2
-  check "the keymap is back after kill -TERM" "$original" "$(xmodmap -pke | grep '^keycode  66 ')"
+  check "the keymap is back after kill -TERM" "$original" "$(keycap)"
   ;;
 esac
 

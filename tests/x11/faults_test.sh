@@ -31,7 +31,8 @@ mirvex=$work/mirvex
 printf '#!/bin/sh\nexec env --default-signal "%s" "$@"\n' "$real_mirvex" >"$mirvex"
 chmod +x "$mirvex"
 log=$work/mirvex.log
-keycap() { xmodmap -pke | grep '^keycode  66 '; }  # Caps Lock, the hyper key of hyperKey 1
+# Caps Lock, the hyper key of hyperKey 1: its symbols and the Lock modifier row it sits in.
+keycap() { xmodmap -pke | grep '^keycode  66 '; xmodmap -pm | grep '^lock'; }
 original=$(keycap)
 # Stored preferences: the hyper key on Caps Lock (1) or none (0).
 store_prefs() {
