@@ -1,6 +1,6 @@
 # Two entry points for people: `make run` and `make test`.
 # Both install what is missing from Debian first.
-.PHONY: deps run test bench fuzz deb clean
+.PHONY: deps run test bench fuzz soak deb clean
 
 JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
@@ -20,6 +20,12 @@ test: deps
 
 fuzz: deps
 	scripts/fuzz $(or $(SECONDS),60) $(NAME)
+
+# The switcher summoned 1,000 times on Xvfb while clients come and go, under LeakSanitizer:
+# memory, descriptors and X resources must stay flat (scripts/soak; figures in
+# docs/performance.md). Minutes, so not part of `make test`.
+soak: deps
+	JOBS=$(JOBS) scripts/soak $(SUMMONS)
 
 bench: deps
 	cmake --preset release

@@ -138,16 +138,24 @@ void update(State& s) {
 }
 
 std::vector<WindowInfo> candidates(State& s) {
-  if (!s.settings.border) return {};
+  // Destroyed windows are remembered only to keep the window server's stale rows out of the
+  // border: forgotten while it is off, and once no longer drawn, so that the windows of months
+  // do not pile up.
+  if (!s.settings.border) {
+    s.gone.clear();
+    return {};
+  }
   const Pid front = apps::frontmost_pid();
   if (auto app = s.model.apps.find(front); app != s.model.apps.end() && app->second.hidden) return {};
   const std::optional<Wid> own = s.hooks.border_own ? s.hooks.border_own() : std::nullopt;
   std::vector<WindowInfo> out;
-  if (auto on = drawn())
+  if (auto on = drawn()) {
+    std::erase_if(s.gone, [&](Wid wid) { return !listed(on, wid); });
     for (WindowInfo& w : *on)
       if (w.pid == front && w.wid != own && !s.minimizing.contains(w.wid) && !s.closing.contains(w.wid) &&
           !s.gone.contains(w.wid))
         out.push_back(std::move(w));
+  }
   std::optional<Wid> preferred;
   if (auto f = s.model.focused.find(front); f != s.model.focused.end()) {
     auto first0 = std::find_if(out.begin(), out.end(), [](const WindowInfo& w) { return w.layer == 0; });

@@ -529,6 +529,7 @@ void Panel::hide() {
   rows_view_->interactive = false;
   rows_view_->clear_hover();
   ++generation_;
+  prune_cache();
   scroll_anim_.stop();
   alpha_anim_.stop();
   if (!fade) {
@@ -880,7 +881,10 @@ void Panel::paint_list(QPainter& p, const QRectF& area) {
 }
 
 QImage Panel::cached(const std::string& key, const std::function<QImage()>& make) {
-  if (const auto it = cache_.find(key); it != cache_.end()) return it->second;
+  if (const auto it = cache_.find(key); it != cache_.end()) {
+    it->second.drawn = generation_;
+    return it->second.image;
+  }
   QImage img = make();
   const auto bytes = static_cast<size_t>(img.sizeInBytes());
   // A bound, not a policy: what one summon draws refills it at once.
@@ -889,7 +893,17 @@ QImage Panel::cached(const std::string& key, const std::function<QImage()>& make
     cache_bytes_ = 0;
   }
   cache_bytes_ += bytes;
-  return cache_.emplace(key, img).first->second;
+  return cache_.emplace(key, Piece{img, generation_}).first->second.image;
+}
+
+// At a hide, the generation just advanced: the session that ended and the warm-up before it
+// drew with the one before.
+void Panel::prune_cache() {
+  std::erase_if(cache_, [this](const auto& kept) {
+    if (kept.second.drawn + 1 >= generation_) return false;
+    cache_bytes_ -= static_cast<size_t>(kept.second.image.sizeInBytes());
+    return true;
+  });
 }
 
 QImage Panel::scaled(const QImage& src, QSize px, double radius) {

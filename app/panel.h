@@ -145,6 +145,8 @@ class Panel {
   uint64_t motion_ticks() const { return motion_->ticks(); }
   const PanelMotion& motion_state() const { return *motion_; }
   uint64_t generation() const { return generation_; }
+  // Bytes of drawn pieces kept for the next summon.
+  size_t cached_bytes() const { return cache_bytes_; }
   size_t selected() const { return selected_; }
   std::optional<QRectF> highlight() const;
   const PanelFrames& frames() const { return frames_; }
@@ -258,10 +260,18 @@ class Panel {
   mutable std::unordered_map<std::string, TextSize> measured_;  // by font size and text
   // Drawn pieces kept as device-pixel images across summons: the same apps, cached thumbnails
   // and row sizes come back every time, so a show copies them instead of scaling images and
-  // rasterising rounded shapes again. Bounded by bytes; when full it empties and refills.
-  std::unordered_map<std::string, QImage> cache_;
+  // rasterising rounded shapes again. Kept while in use: a hide drops what the session that
+  // ended (and the warm-up before it) did not draw, the pieces of windows that went and of
+  // thumbnails since replaced, which would otherwise pile up for as long as the program runs.
+  // Bounded by bytes too; when full it empties and refills.
+  struct Piece {
+    QImage image;
+    uint64_t drawn = 0;  // the generation that last drew it
+  };
+  std::unordered_map<std::string, Piece> cache_;
   size_t cache_bytes_ = 0;
   QImage cached(const std::string& key, const std::function<QImage()>& make);
+  void prune_cache();
   // `src` scaled to `px` device pixels, aspect kept, corners rounded by `radius` pixels.
   QImage scaled(const QImage& src, QSize px, double radius = 0);
   // What `draw` paints inside `r` (the painter's coordinates, plus a pixel of fringe), drawn

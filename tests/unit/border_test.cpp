@@ -65,6 +65,18 @@ TEST_F(BorderTest, CandidatesAreTheFrontApplicationsDrawnWindowsFocusedFirst) {
   EXPECT_TRUE(candidate_wids().empty());
 }
 
+// A destroyed window still drawn (the window server's stale row) stays out of the border; one
+// no longer drawn is forgotten, and with the border off nothing is kept.
+TEST_F(BorderTest, DestroyedWindowsAreRememberedOnlyWhileStillDrawn) {
+  State& s = desk();
+  s.gone = {101, 999};
+  EXPECT_EQ(candidate_wids(), (std::vector<Wid>{102}));
+  EXPECT_EQ(s.gone, std::set<Wid>{101});
+  s.settings.border = false;
+  EXPECT_TRUE(candidate_wids().empty());
+  EXPECT_TRUE(s.gone.empty());
+}
+
 TEST_F(BorderTest, UpdateOutlinesTheFirstCandidateAndFadesOutWhenTurnedOff) {
   State& s = desk();
   border::update(s);

@@ -312,6 +312,27 @@ TEST_F(PanelTest, ShowDrawsTheFirstFrameOnceBeforeReturning) {
   }
 }
 
+// Windows come and go and thumbnails are captured afresh: what the panel keeps drawn for the
+// next summon is what the last one drew, not every image it ever showed.
+TEST_F(PanelTest, KeptPiecesAreTheLastSummonsOnly) {
+  const auto session = [&](int round) {
+    std::vector<PanelItem> rows = items(3);
+    for (PanelItem& r : rows) {
+      r.image = QImage(400, 300, QImage::Format_ARGB32_Premultiplied);  // a capture of its own
+      r.image.fill(QColor::fromHsv(round * 7 % 360, 200, 200));
+    }
+    panel.show(rows, 0, look(Style::Thumbnails));
+    panel.hide();
+    return panel.cached_bytes();
+  };
+  session(0);
+  const size_t one_summon = session(1);
+  ASSERT_GT(one_summon, 0u);
+  size_t last = 0;
+  for (int round = 2; round < 20; ++round) last = session(round);
+  EXPECT_EQ(last, one_summon);
+}
+
 TEST_F(PanelTest, UpdateThumbRelaysOutWhenTheAspectChanges) {
   panel.show(items(2), 0, look(Style::Thumbnails));
   const double h = std::round(220 * 0.6);

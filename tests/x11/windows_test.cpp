@@ -10,6 +10,7 @@
 #include <set>
 #include <span>
 
+#include "core/system_commands.h"
 #include "tests/x11/x11_fixture.h"
 
 namespace mirvex::sys::x11::test {
@@ -224,6 +225,25 @@ TEST_F(X11Test, ApplicationsActivationAndTermination) {
   EXPECT_TRUE(terminated.back().app->terminated);
   EXPECT_FALSE(x->running_app(b.pid));
   EXPECT_EQ(x->ax_copy(AxElement{b.pid, b.wid}, ax::TITLE).error(), ax_error::INVALID_ELEMENT);
+}
+
+// Programs started for the switcher are waited for on threads of their own, which hand the
+// exit status over to the main queue: a status from the child's waiter, and the end of a
+// process the reopen script waits for.
+TEST_F(X11Test, StartedProgramsReportTheirEndFromTheirWaiters) {
+  std::vector<int> statuses;
+  const auto on_main = [&](int status) { queue.post([&statuses, status] { statuses.push_back(status); }); };
+  ASSERT_TRUE(x->spawn("/bin/sh", {"-c", "exit 3"}, on_main));
+  ASSERT_TRUE(x->spawn("/bin/sh", {"-c", "kill -TERM $$"}, on_main));
+  EXPECT_TRUE(wait([&] { return statuses.size() == 2; }));
+  EXPECT_EQ(std::multiset<int>(statuses.begin(), statuses.end()), (std::multiset<int>{3, 128 + SIGTERM}));
+
+  const pid_t sleeper = start_outside({"sleep", "30"});
+  ASSERT_TRUE(x->spawn(syscmd::SH, {"-c", syscmd::reopen_script(Pid(sleeper)), "/nonexistent/app"}, on_main));
+  ::kill(sleeper, SIGKILL);
+  ::waitpid(sleeper, nullptr, 0);  // reaped: the waiter's probe no longer finds it
+  EXPECT_TRUE(wait([&] { return statuses.size() == 3; }));
+  EXPECT_EQ(statuses.back(), 0);
 }
 
 TEST_F(X11Test, AccessibilityMinimiseRestoreHideAndClose) {
