@@ -44,8 +44,10 @@ store_prefs() {
 mapped() { keycap | grep -q '= F18'; }
 # Focuses WID, then gives the switcher the moment to take it as the most recent window.
 focus_seen() {
-  focus "$1"
-  wait_for 'grep "^mru: front " "$log" | tail -1 | grep -q " wid=$1 "' || true
+  local wid=$1
+  [ "$(active)" = "$wid" ] && return  # already in front: nothing new for the switcher to take
+  focus "$wid"
+  wait_for 'grep "^mru: front " "$log" | tail -1 | grep -q " wid=$wid "' || true
 }
 # Super+Tab once with two windows: the other one is focused.
 switches() {
