@@ -183,6 +183,7 @@ TEST(PanelMotionTest, AWindowClosingUnderTheOpenPanelSlidesTheRestAndTheWindowIn
     const uint64_t ticks = panel.motion_ticks();
 
     panel.show(without(items(4), 1), 2, l);  // window 2 closed: the rows after it move up
+    const QRect started = panel.window()->geometry();  // read before anything else runs
     // A panel laid out for the shorter list from the start: where everything must land.
     Panel fresh;
     fresh.set_reduce_motion([] { return true; });
@@ -192,7 +193,7 @@ TEST(PanelMotionTest, AWindowClosingUnderTheOpenPanelSlidesTheRestAndTheWindowIn
     ASSERT_NE(before, fresh.window()->geometry());
     if (slides) {
       // (a few microseconds into the slide: a pixel at most)
-      const QRect g = panel.window()->geometry();
+      const QRect g = started;
       EXPECT_LE((g.topLeft() - before.topLeft()).manhattanLength() + std::abs(g.width() - before.width()) +
                     std::abs(g.height() - before.height()),
                 2)
@@ -210,8 +211,12 @@ TEST(PanelMotionTest, AWindowClosingUnderTheOpenPanelSlidesTheRestAndTheWindowIn
         5000));
     EXPECT_EQ(between, slides);
     pump(20);
-    if (c.reduce) EXPECT_EQ(panel.motion_ticks(), ticks) << "no animation runs with reduce motion";
-    if (slides) EXPECT_GT(panel.motion_ticks(), ticks + 3) << "it took frames to get there";
+    if (c.reduce) {
+      EXPECT_EQ(panel.motion_ticks(), ticks) << "no animation runs with reduce motion";
+    }
+    if (slides) {
+      EXPECT_GT(panel.motion_ticks(), ticks + 3) << "it took frames to get there";
+    }
     EXPECT_EQ(panel.window()->geometry(), fresh.window()->geometry());
     EXPECT_EQ(panel.rows_view()->geometry(), fresh.rows_view()->geometry());
     EXPECT_TRUE(on_screen(panel) == on_screen(fresh)) << "lands on what a fresh panel draws";
