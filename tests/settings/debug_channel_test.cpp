@@ -128,13 +128,24 @@ class DebugChannel : public testing::Test {
                                               "string:" + command}),
               0);
   }
-  // Sends `command` and waits until the test has heard it too: the library, listening on the
-  // same bus from the same thread, has then had it as well.
+  // Sends `command`, then a text that is no command, and waits until the test has heard the
+  // second. The bus hands a signal to each listener as an event of its own, in no set order, but
+  // signals in the order they came: once the test has the second, the library has had the first.
   void send_and_settle(const QString& command) {
     const int before = marker_.seen;
     send(command);
-    ASSERT_TRUE(wait_for([&] { return marker_.seen > before; }));
+    send("settled");
+    ASSERT_TRUE(wait_for([&] { return marker_.seen >= before + 2; }));
     QCoreApplication::processEvents();
+  }
+
+  // Opens the look editor bar's pop-up `name` through the channel and returns it once shown.
+  QWidget* open_popover(const char* name) {
+    send_and_settle(QString("popover:") + name);
+    const std::string object = std::string("mirvex-look-popover-") + name;
+    QWidget* popup = nullptr;
+    wait_for([&] { return (popup = top_level(object.c_str())) != nullptr; });
+    return popup;
   }
 
   Marker marker_;
@@ -259,8 +270,7 @@ TEST_F(DebugChannel, OpensTheLookEditorDragsThePanelAndReturnsToTheSettings) {
                                          {"preview", "Opacity", "previewOpacityPct", 0, 10},
                                          {"preview", "Hide other windows", "previewCoverPct", 25, 25}}) {
     SCOPED_TRACE(std::string(c.popover) + " " + c.title);
-    send_and_settle(QString("popover:") + c.popover);
-    QWidget* popup = top_level((std::string("mirvex-look-popover-") + c.popover).c_str());
+    QWidget* popup = open_popover(c.popover);
     ASSERT_NE(popup, nullptr);
     QSlider* slider = named<QSlider>(popup, c.title);
     ASSERT_NE(slider, nullptr);
@@ -284,8 +294,7 @@ TEST_F(DebugChannel, OpensTheLookEditorDragsThePanelAndReturnsToTheSettings) {
                                          {"content", "Space numbers", "spaceLabels"},
                                          {"preview", "Preview the selected window", "preview"}}) {
     SCOPED_TRACE(std::string(c.popover) + " " + c.title);
-    send_and_settle(QString("popover:") + c.popover);
-    QWidget* popup = top_level((std::string("mirvex-look-popover-") + c.popover).c_str());
+    QWidget* popup = open_popover(c.popover);
     ASSERT_NE(popup, nullptr);
     auto* toggle = named<QAbstractButton>(popup, c.title);
     ASSERT_NE(toggle, nullptr);
