@@ -9,6 +9,8 @@
 
 #include "app/panel.h"
 
+#include "tests/unit/event_pump.h"
+
 namespace mirvex {
 namespace {
 
@@ -37,15 +39,8 @@ QImage grab(const Panel& p) {
   return img;
 }
 
-bool pump_until(const std::function<bool()>& done, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  return done();
-}
-void pump(int ms) {
-  pump_until([] { return false; }, ms);
-}
+using testing_pump::pump;
+using testing_pump::pump_until;
 
 void blur_with_tint(Panel& p, const double& tint) {
   p.set_reduce_motion([] { return true; });

@@ -12,19 +12,13 @@
 
 #include "app/panel.h"
 
+#include "tests/unit/event_pump.h"
+
 namespace mirvex {
 namespace {
 
-// Lets the event loop (and Qt's animation timer) run until `done` or `ms` have passed.
-bool pump_until(const std::function<bool()>& done, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  return done();
-}
-void pump(int ms) {
-  pump_until([] { return false; }, ms);
-}
+using testing_pump::pump;
+using testing_pump::pump_until;
 
 std::vector<PanelItem> items(size_t n) {
   std::vector<PanelItem> out(n);
@@ -182,7 +176,7 @@ TEST(PanelMotionTest, AWindowClosingUnderTheOpenPanelSlidesTheRestAndTheWindowIn
     const QRect before = panel.window()->geometry();
     const uint64_t ticks = panel.motion_ticks();
 
-    panel.show(without(items(4), 1), 2, l);  // window 2 closed: the rows after it move up
+    panel.show(without(items(4), 1), 2, l);            // window 2 closed: the rows after it move up
     const QRect started = panel.window()->geometry();  // read before anything else runs
     // A panel laid out for the shorter list from the start: where everything must land.
     Panel fresh;
